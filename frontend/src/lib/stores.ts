@@ -1,0 +1,30 @@
+import { writable } from 'svelte/store';
+import { copyDefaultSettings } from './defaults';
+import type { ActiveSchedule, CurrentState } from './types';
+
+// svelte/store's writable already has the wanted notify rule: an equal plain
+// value notifies nobody, an object or array always notifies.
+
+export function initialState(): CurrentState {
+  return { settings: copyDefaultSettings(), events: [], nextTrackId: '', nextOrgaId: '', timezone: '' };
+}
+
+export function initialSchedule(): ActiveSchedule {
+  return { events: [], nextTrackId: '', nextOrgaId: '', timezone: '' };
+}
+
+export const stateStore = writable<CurrentState>(initialState());
+export const activeSchedule = writable<ActiveSchedule>(initialSchedule());
+export const nowStore = writable<number>(Date.now());
+export const eventsPanelOpen = writable<boolean>(false);
+export const settingsOpen = writable<boolean>(false);
+
+/** Copies the schedule part of a state answer, as ACTIVATE and the initial load do. */
+export function scheduleOf(state: CurrentState): ActiveSchedule {
+  return {
+    events: state.events,
+    nextTrackId: state.nextTrackId,
+    nextOrgaId: state.nextOrgaId,
+    timezone: state.timezone,
+  };
+}

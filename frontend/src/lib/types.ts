@@ -1,0 +1,77 @@
+// Records as the back end sends and receives them; keys match the JSON forms.
+
+export interface ColorSettings {
+  background: string;
+  teamname: string;
+  clock: string;
+  nextName: string;
+  nextCountdown: string;
+  futureTrack: string;
+  futureOrga: string;
+  orgaBar: string;
+  separators: string;
+}
+
+export interface FontSizeSettings {
+  teamname: number;
+  clock: number;
+  nextName: number;
+  nextCountdown: number;
+  futureTrack: number;
+  orgaBar: number;
+}
+
+export interface HighlightRule {
+  threshold: number;
+  color: string;
+  flashing: boolean;
+  speed: number;
+}
+
+export interface HighlightSettings {
+  trackWarning: HighlightRule;
+  trackUrgent: HighlightRule;
+  trackActive: HighlightRule;
+  orgaWarning: HighlightRule;
+}
+
+export interface Settings {
+  offset: number;
+  teamname: string;
+  logoData: string;
+  showLogo: boolean;
+  colors: ColorSettings;
+  fontSizes: FontSizeSettings;
+  highlights: HighlightSettings;
+}
+
+/** 0 track event, 1 organisational event. */
+export type EventType = number;
+export const TRACK = 0;
+export const ORGA = 1;
+
+export interface DisplayEvent {
+  id: string;
+  name: string;
+  type: EventType;
+  startTime: number;
+  duration: number;
+  dateStr: string;
+  timeStr: string;
+  durationMin: number;
+}
+
+export interface CurrentState {
+  settings: Settings;
+  events: DisplayEvent[];
+  nextTrackId: string;
+  nextOrgaId: string;
+  timezone: string;
+}
+
+export interface ActiveSchedule {
+  events: DisplayEvent[];
+  nextTrackId: string;
+  nextOrgaId: string;
+  timezone: string;
+}
