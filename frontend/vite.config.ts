@@ -1,8 +1,12 @@
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 
+// The maker's address for the footer is a build setting; CMake passes it in.
+const makerUrl = process.env.VANTREO_MAKER_URL || 'https://vantreo.app';
+
 export default defineConfig({
   plugins: [svelte()],
+  define: { __MAKER_URL__: JSON.stringify(makerUrl) },
   base: '/',
   build: {
     outDir: 'dist',
