@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds Vantreo and runs every test: C++ unit tests (also under ThreadSanitizer),
+# the page's tests and the end-to-end tests of the real program under Xvfb.
+# Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/ensure-deps test
+jobs=$(nproc)
+
+echo "==> Building with test hooks (debug) in build/test"
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVANTREO_TEST_HOOKS=ON -DVANTREO_BUILD_BENCH=OFF >/dev/null
+cmake --build build/test -j"$jobs"
+
+echo "==> C++ unit tests"
+ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+echo "==> C++ unit tests of the core under ThreadSanitizer (build/tsan)"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVANTREO_TSAN=ON -DVANTREO_BUILD_PROGRAM=OFF -DVANTREO_BUILD_BENCH=OFF >/dev/null
+cmake --build build/tsan -j"$jobs"
+ctest --test-dir build/tsan --output-on-failure -j"$jobs"
+
+echo "==> Page tests (Vitest)"
+(cd frontend && npx vitest run)
+
+echo "==> End-to-end tests of the real program (Xvfb + WebKitWebDriver)"
+VANTREO_BIN="$PWD/build/test/src/shell/vantreo" e2e/run
