@@ -1,0 +1,56 @@
+// Keeps one line of board text inside its column by squeezing it horizontally.
+// Usable as a Svelte action: `use:autoFit`.
+
+export interface FitHandle {
+  destroy(): void;
+}
+
+export function autoFit(el: HTMLElement): FitHandle {
+  el.style.whiteSpace = 'nowrap';
+  let frame = 0;
+  let scaled = false;
+
+  function measure() {
+    frame = 0;
+    const parent = el.parentElement;
+    const available = parent ? parent.clientWidth : window.innerWidth;
+    const content = el.scrollWidth;
+    if (content > available && available > 0) {
+      el.style.transformOrigin = 'center';
+      el.style.transform = `scaleX(${available / content})`;
+      scaled = true;
+    }
+    // Our own write of the scale is no change of the content.
+    observer.takeRecords();
+  }
+
+  function fit() {
+    if (scaled) {
+      el.style.transform = '';
+      el.style.transformOrigin = '';
+      scaled = false;
+      observer.takeRecords();
+    }
+    if (!frame) frame = requestAnimationFrame(measure);
+  }
+
+  const observer = new MutationObserver(fit);
+  observer.observe(el, {
+    subtree: true,
+    childList: true,
+    characterData: true,
+    attributes: true,
+    attributeFilter: ['style'],
+  });
+  window.addEventListener('resize', fit);
+  fit();
+
+  return {
+    destroy() {
+      observer.disconnect();
+      window.removeEventListener('resize', fit);
+      if (frame) cancelAnimationFrame(frame);
+      frame = 0;
+    },
+  };
+}
