@@ -15,7 +15,7 @@ namespace vantreo {
 // name (see bridge_operations); lower-case ones are never reachable from the page.
 class App {
  public:
-  explicit App(StateManager& state) : state(state) {}
+  explicit App(StateManager& manager) : state(manager) {}
 
   // Hooks of the window shell. The context handle is what the file dialogs need.
   void startup(FileDialogs* context) { ctx = context; }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "state/zones.hpp"
+
+// Date and time texts of the calendar export.
+namespace vantreo {
+
+// "2025-03-07": the year with at least four digits, then month and day with two.
+std::string calendarDate(const CivilTime& t);
+
+// "12:30 AM": the hour of the 12-hour clock (midnight and noon are 12) with two digits.
+std::string clockTime12(const CivilTime& t);
+
+}  // namespace vantreo
