@@ -1,0 +1,233 @@
+import { cleanup, render } from '@testing-library/svelte';
+import { tick } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { copyDefaultSettings } from '../lib/defaults';
+import { activeSchedule, initialSchedule, initialState, nowStore, stateStore } from '../lib/stores';
+import type { DisplayEvent, Settings } from '../lib/types';
+import HeaderBlock from './HeaderBlock.svelte';
+
+const MIN = 60_000;
+const T = Date.UTC(2026, 4, 16, 13, 0, 0); // start of the track event
+
+function ev(id: string, name: string, start: number, duration: number, type = 0): DisplayEvent {
+  return { id, name, type, startTime: start, duration, dateStr: '', timeStr: '', durationMin: duration / MIN };
+}
+
+function setup(events: DisplayEvent[], now: number, edit?: (s: Settings) => void) {
+  const state = initialState();
+  edit?.(state.settings);
+  stateStore.set(state);
+  activeSchedule.set({ ...initialSchedule(), events });
+  nowStore.set(now);
+  const r = render(HeaderBlock);
+  const q = (cls: string) => r.container.querySelector<HTMLElement>(`.${cls}`)!;
+  return { ...r, name: () => q('mainText'), time: () => q('mainTime'), q };
+}
+
+function look(el: HTMLElement) {
+  return {
+    background: el.style.backgroundColor,
+    hl: el.style.getPropertyValue('--hl-color'),
+    flash: el.classList.contains('hl-flash'),
+  };
+}
+const NONE = { background: '', hl: '', flash: false };
+const STEADY_RED = { background: 'rgb(255, 0, 0)', hl: '#ff0000', flash: false };
+const FLASH_RED = { background: '', hl: '#ff0000', flash: true };
+const STEADY_GREEN = { background: 'rgb(0, 255, 0)', hl: '#00ff00', flash: false };
+
+describe('HeaderBlock', () => {
+  beforeEach(() => {
+    stateStore.set(initialState());
+    activeSchedule.set(initialSchedule());
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
+
+  it.each([
+    ['10:00.000 left', T - 10 * MIN, 'Race 1', '10:00', NONE],
+    ['9:59.999 left', T - 10 * MIN + 1, 'Race 1', '09:59', STEADY_RED],
+    ['5:00.000 left', T - 5 * MIN, 'Race 1', '05:00', STEADY_RED],
+    ['4:59.999 left', T - 5 * MIN + 1, 'Race 1', '04:59', FLASH_RED],
+    ['the start instant', T, 'Race 1', '00', FLASH_RED],
+    ['1 ms after the start', T + 1, 'PITLANE OPEN', '59:59', STEADY_GREEN],
+    ['the last instant', T + 60 * MIN, 'PITLANE OPEN', '00', STEADY_GREEN],
+  ])('with the default rules at %s', (_at, now, name, countdown, want) => {
+    const { name: nameLine, time } = setup([ev('a', 'Race 1', T, 60 * MIN)], now);
+    expect(nameLine()).toHaveTextContent(name);
+    expect(time().textContent).toBe(countdown);
+    expect(look(time())).toEqual(want);
+    expect(look(nameLine())).toEqual(NONE);
+  });
+
+  it('moves on to the next track event once the running one has ended, skipping orga events', () => {
+    const events = [
+      ev('a', 'Warm-up', T, 20 * MIN),
+      ev('o', 'Briefing', T + 25 * MIN, 30 * MIN, 1),
+      ev('b', 'Race 1', T + 2 * 60 * MIN, 90 * MIN),
+    ];
+    const { name, time } = setup(events, T + 20 * MIN + 1);
+    expect(name()).toHaveTextContent('Race 1');
+    expect(time().textContent).toBe('01:39:59');
+    expect(look(time())).toEqual(NONE);
+  });
+
+  it('never shows PITLANE OPEN for an event of duration 0', () => {
+    const { name, time } = setup([ev('z', 'Start', T, 0)], T + 1);
+    expect(name().textContent).toBe('');
+    expect(look(time())).toEqual(NONE);
+  });
+
+  it('shows the clock text on the countdown line when no track event is left', () => {
+    const local = new Date(2026, 0, 5, 7, 5, 9).getTime();
+    const { name, time, q } = setup([ev('old', 'Race', local - 120 * MIN, 60 * MIN)], local);
+    expect(q('dateTime').textContent).toBe('7:05:09');
+    expect(time().textContent).toBe('7:05:09');
+    expect(name().textContent).toBe('');
+    expect(look(time())).toEqual(NONE);
+  });
+
+  it('writes the clock with two-digit minutes and seconds but no leading zero on the hours', () => {
+    const { q } = setup([], new Date(2026, 0, 5, 17, 0, 0).getTime());
+    expect(q('dateTime').textContent).toBe('17:00:00');
+  });
+
+  it('applies the clock offset to countdowns and highlights but not to the clock', () => {
+    const now = new Date(2026, 0, 5, 12, 0, 0).getTime();
+    const start = now + 15 * MIN;
+    const { time, q } = setup([ev('a', 'Qualifying', start, 60 * MIN)], now, (s) => {
+      s.offset = 10 * MIN;
+    });
+    expect(time().textContent).toBe('05:00');
+    expect(look(time())).toEqual(STEADY_RED);
+    expect(q('dateTime').textContent).toBe('12:00:00');
+  });
+
+  it('follows a live change of the settings without a tick', async () => {
+    const { time, q } = setup([ev('a', 'Race 1', T, 60 * MIN)], T - 20 * MIN);
+    const s = copyDefaultSettings();
+    s.colors.nextCountdown = '#123456';
+    s.fontSizes.nextCountdown = 25;
+    s.highlights.trackWarning.threshold = 30;
+    s.teamname = 'Scuderia Nord';
+    stateStore.update((st) => ({ ...st, settings: s }));
+    await tick();
+    expect(time().style.color).toBe('rgb(18, 52, 86)');
+    expect(time().style.fontSize).toBe('25vh');
+    expect(look(time())).toEqual(STEADY_RED);
+    expect(q('headline')).toHaveTextContent('Scuderia Nord');
+  });
+
+  it('lets an urgent threshold above the warning one hide the warning', () => {
+    const { time } = setup([ev('a', 'Race 1', T, 60 * MIN)], T - 12 * MIN, (s) => {
+      s.highlights.trackUrgent.threshold = 15;
+    });
+    expect(look(time())).toEqual(FLASH_RED);
+  });
+
+  it('treats a threshold of 0 as never', () => {
+    const { time } = setup([ev('a', 'Race 1', T, 60 * MIN)], T, (s) => {
+      s.highlights.trackUrgent.threshold = 0;
+      s.highlights.trackWarning.threshold = 0;
+    });
+    expect(look(time())).toEqual(NONE);
+  });
+
+  it('falls back to the built-in rules, sizes and colours when they are missing', () => {
+    const { time, name, q } = setup([ev('a', 'Race 1', T, 60 * MIN)], T - 7 * MIN, (s) => {
+      const loose = s as Partial<Settings>;
+      delete loose.highlights;
+      delete loose.colors;
+      loose.fontSizes = { nextCountdown: 0 } as Settings['fontSizes'];
+    });
+    expect(look(time())).toEqual(STEADY_RED);
+    expect(time().style.fontSize).toBe('19vh');
+    expect(name().style.fontSize).toBe('14vh');
+    expect(q('headline').style.fontSize).toBe('8vh');
+    expect(q('dateTime').style.fontSize).toBe('6vh');
+    expect(time().style.color).toBe('');
+  });
+
+  it('replaces only the missing rule', () => {
+    const { time } = setup([ev('a', 'Race 1', T, 60 * MIN)], T + MIN, (s) => {
+      const h = s.highlights as Partial<Settings['highlights']>;
+      delete h.trackActive;
+      s.highlights.trackUrgent.color = '#0000ff';
+    });
+    expect(look(time())).toEqual(STEADY_GREEN);
+  });
+
+  it.each([
+    ['a logo when one is stored and switched on', true, 'data:image/png;base64,AAAA', true],
+    ['the name when the logo is switched off', false, 'data:image/png;base64,AAAA', false],
+    ['the name when the switch is on but no logo is stored', true, '', false],
+  ])('shows %s', (_what, showLogo, logoData, logo) => {
+    const { container, q } = setup([], T, (s) => {
+      s.showLogo = showLogo;
+      s.logoData = logoData;
+      s.teamname = 'Scuderia Nord';
+      s.fontSizes.teamname = 12;
+    });
+    const img = container.querySelector<HTMLImageElement>('img.headline-logo');
+    if (logo) {
+      expect(img).not.toBeNull();
+      expect(img!.alt).toBe('Team logo');
+      expect(img!.getAttribute('src')).toBe(logoData);
+      expect(img!.style.height).toBe('12vh');
+      expect(q('headline')).not.toHaveTextContent('Scuderia Nord');
+    } else {
+      expect(img).toBeNull();
+      expect(q('headline')).toHaveTextContent('Scuderia Nord');
+    }
+    expect(q('headline').style.fontSize).toBe('12vh');
+  });
+
+  it('shows a team name with markup as plain text', () => {
+    const { q } = setup([], T, (s) => {
+      s.teamname = '<b>Bold</b><img src=x>';
+    });
+    expect(q('headline').textContent).toBe('<b>Bold</b><img src=x>');
+    expect(q('headline').querySelector('b, img')).toBeNull();
+  });
+
+  it('blinks a flashing rule on for the first half of each cycle and off for the second', async () => {
+    vi.useFakeTimers();
+    const { time } = setup([ev('a', 'Race 1', T, 60 * MIN)], T - MIN, (s) => {
+      s.highlights.trackUrgent.speed = 2;
+    });
+    const el = time();
+    const off = () => el.classList.contains('hl-flash-off');
+    expect(el.classList.contains('hl-flash')).toBe(true);
+    expect(off()).toBe(false);
+    vi.advanceTimersByTime(999);
+    expect(off()).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(off()).toBe(true);
+    vi.advanceTimersByTime(1000);
+    expect(off()).toBe(false);
+
+    // The event starts: steady green, the blink stops.
+    nowStore.set(T + 1);
+    await tick();
+    expect(look(el)).toEqual(STEADY_GREEN);
+    vi.advanceTimersByTime(5000);
+    expect(off()).toBe(false);
+  });
+
+  it('keeps the blink running across ticks', async () => {
+    vi.useFakeTimers();
+    const { time } = setup([ev('a', 'Race 1', T, 60 * MIN)], T - MIN);
+    const el = time();
+    vi.advanceTimersByTime(500);
+    expect(el.classList.contains('hl-flash-off')).toBe(true);
+    // A tick redraws the countdown but must not restart the cycle.
+    nowStore.set(T - MIN + 500);
+    await tick();
+    vi.advanceTimersByTime(499);
+    expect(el.classList.contains('hl-flash-off')).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(el.classList.contains('hl-flash-off')).toBe(false);
+  });
+});
