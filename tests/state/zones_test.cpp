@@ -1,0 +1,197 @@
+#include "state/zones.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace vantreo {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+struct LabelCase {
+  std::string label;
+  bool accepted;
+  std::int32_t parsedOffsetSeconds;  // what parseUtcOffset makes of it
+};
+
+TEST(Zones, LabelsAcceptedRefusedAndParsed) {
+  const LabelCase cases[] = {
+      {"UTC", true, 0},
+      {"UTC+14", true, 14 * 3600},
+      {"UTC-12", true, -12 * 3600},
+      {"UTC+3", true, 3 * 3600},
+      {"UTC-9", true, -9 * 3600},
+      {"UTC+0", true, 0},
+      {"UTC-0", true, 0},
+      {"UTC+05", true, 5 * 3600},
+      {"UTC-0012", true, -12 * 3600},
+      {"UTC+15", false, 0},
+      {"UTC-13", false, 0},
+      {"", false, 0},
+      {"UTC+5.5", false, 0},
+      {"UTC 5", false, 0},
+      {"UTC5", false, 0},
+      {"UTC+", false, 0},
+      {"UTC-", false, 0},
+      {"utc+1", false, 0},
+      {"UTC+ 5", false, 0},
+      {"UTC+5 ", false, 0},
+      {"UTC+1_0", false, 0},
+      {"UTC++5", false, 0},
+      {"UTC+-5", false, 0},
+      {"GMT+1", false, 0},
+      {"UTC+99999999999999999999999", false, 0},
+      {std::string("UTC+1\0", 6), false, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isValidTimezone(c.label), c.accepted) << c.label;
+    EXPECT_EQ(parseUtcOffset(c.label).offsetSeconds, c.parsedOffsetSeconds) << c.label;
+  }
+}
+
+TEST(Zones, AvailableLabelsRunFromMinus12ToPlus14) {
+  const auto labels = availableTimezones();
+  ASSERT_EQ(labels.size(), 27u);
+  EXPECT_EQ(labels.front(), "UTC-12");
+  EXPECT_EQ(labels[11], "UTC-1");
+  EXPECT_EQ(labels[12], "UTC");
+  EXPECT_EQ(labels[13], "UTC+1");
+  EXPECT_EQ(labels.back(), "UTC+14");
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_TRUE(isValidTimezone(labels[i])) << labels[i];
+    EXPECT_EQ(parseUtcOffset(labels[i]).offsetSeconds, (static_cast<int>(i) - 12) * 3600) << labels[i];
+  }
+}
+
+// Sets TZ for one test and puts the old value back.
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* tz) {
+    if (const char* old = std::getenv("TZ")) {
+      saved = old;
+    }
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ScopedTz() {
+    if (saved) {
+      ::setenv("TZ", saved->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> saved;
+};
+
+TEST(Zones, SystemOffsetTruncatesTowardZero) {
+  // POSIX zone strings without daylight saving, so the answer does not depend on the date.
+  const std::pair<const char*, const char*> cases[] = {
+      {"UTC0", "UTC"},           {"IST-5:30", "UTC+5"},  {"NPT-5:45", "UTC+5"}, {"NST3:30", "UTC-3"},
+      {"MART9:30", "UTC-9"},     {"XXX0:30", "UTC"},     {"XXX-0:30", "UTC"},   {"LINT-14", "UTC+14"},
+      {"BIT12", "UTC-12"},       {"CET-1", "UTC+1"},
+  };
+  for (const auto& [tz, label] : cases) {
+    ScopedTz scoped(tz);
+    EXPECT_EQ(systemUtcOffset(), label) << tz;
+  }
+}
+
+struct TextCase {
+  std::int64_t ms;
+  const char* zone;
+  const char* date;
+  const char* time;
+};
+
+TEST(Zones, DisplayTexts) {
+  const TextCase cases[] = {
+      {0, "UTC", "01.01.1970", "00:00"},
+      {86'399'999, "UTC", "01.01.1970", "23:59"},  // 23:59:59.999 is not carried into the next day
+      {1'741'338'300'000, "UTC", "07.03.2025", "09:05"},
+      {1'741'386'600'000, "UTC+2", "08.03.2025", "00:30"},
+      {1'735'707'600'000, "UTC-12", "31.12.2024", "17:00"},
+      {1'735'639'199'000 + 999, "UTC+14", "31.12.2024", "23:59"},
+      {1'709'210'096'000, "UTC", "29.02.2024", "12:34"},
+      {1'741'338'300'000, "GMT+1", "07.03.2025", "09:05"},  // unparsable label: UTC
+      {1'741'338'300'000, "UTC+05", "07.03.2025", "14:05"},
+      {253'402'300'799'000 + 1000, "UTC", "01.01.10000", "00:00"},
+      // Before the epoch: floor into the previous day, never truncate toward zero.
+      {-1, "UTC", "31.12.1969", "23:59"},
+      {-60'000, "UTC", "31.12.1969", "23:59"},
+      {-60'001, "UTC", "31.12.1969", "23:58"},
+      {-86'400'000, "UTC", "31.12.1969", "00:00"},
+      {-86'400'001, "UTC", "30.12.1969", "23:59"},
+      {-1, "UTC+1", "01.01.1970", "00:59"},
+      {3'600'000 - 1, "UTC-1", "31.12.1969", "23:59"},
+      // The ends of int64 (the dates Java's Instant gives for them).
+      {kMax, "UTC", "17.08.292278994", "07:12"},
+      {kMax, "UTC+14", "17.08.292278994", "21:12"},
+      {kMin, "UTC", "16.05.-292275055", "16:47"},
+      {kMin, "UTC-12", "16.05.-292275055", "04:47"},
+  };
+  for (const auto& c : cases) {
+    const FixedZone zone = parseUtcOffset(c.zone);
+    EXPECT_EQ(formatDate(c.ms, zone), c.date) << c.ms << " " << c.zone;
+    EXPECT_EQ(formatTime(c.ms, zone), c.time) << c.ms << " " << c.zone;
+  }
+}
+
+TEST(Zones, DurationMinutesDropsTheFractionTowardZero) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {0, 0},         {59'999, 0},  {60'000, 1},   {90'000, 1},          {119'999, 1},
+      {-90'000, -1},  {-59'999, 0}, {-60'000, -1}, {kMax, 153'722'867'280'912}, {kMin, -153'722'867'280'912},
+  };
+  for (const auto& [duration, minutes] : cases) {
+    EXPECT_EQ(durationMinutes(duration), minutes) << duration;
+  }
+}
+
+TEST(Zones, DisplayEventCopiesFieldsAndFormatsForTheZone) {
+  const Event e{"0a1b2c3d", "Race 1", 1'741'386'600'000, 5'400'000, 0};
+  const DisplayEvent d = toDisplayEvent(e, parseUtcOffset("UTC+2"));
+  EXPECT_EQ(d, (DisplayEvent{"0a1b2c3d", "Race 1", 0, 1'741'386'600'000, 5'400'000, "08.03.2025", "00:30", 90}));
+}
+
+struct NextCase {
+  std::int64_t type;
+  std::int64_t now;
+  std::string id;
+};
+
+TEST(Zones, NextEventIsTheFirstOfItsTypeNotYetEnded) {
+  const std::vector<Event> events = {
+      {"A", "track", 1000, 1000, 0},  // ends at 2000
+      {"B", "orga", 1500, 100, 1},    // ends at 1600
+      {"C", "other", 1800, 10'000, 2},
+      {"D", "track", 3000, 0, 0},  // ends as it starts
+      {"E", "orga", 4000, 500, 1},
+  };
+  const NextCase cases[] = {
+      {0, 0, "A"},    {0, 1500, "A"}, {0, 2000, "A"},  // ends exactly now: still next
+      {0, 2001, "D"},                                  // ended a millisecond ago
+      {0, 3000, "D"}, {0, 3001, ""},  {1, 1600, "B"},  {1, 1601, "E"}, {1, 4500, "E"}, {1, 4501, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nextEventId(events, c.type, c.now), c.id) << "type " << c.type << " at " << c.now;
+  }
+}
+
+TEST(Zones, NextEventEndSaturatesInsteadOfOverflowing) {
+  const std::vector<Event> late = {{"late", "", kMax - 10, 100, 0}};
+  EXPECT_EQ(nextEventId(late, 0, kMax), "late");
+  const std::vector<Event> early = {{"early", "", kMin, -1, 0}};
+  EXPECT_EQ(nextEventId(early, 0, kMin), "early");
+  EXPECT_EQ(nextEventId(early, 0, kMin + 1), "");
+}
+
+}  // namespace
+}  // namespace vantreo
