@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -69,29 +71,6 @@ TEST(Zones, AvailableLabelsRunFromMinus12ToPlus14) {
   }
 }
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    if (const char* old = std::getenv("TZ")) {
-      saved = old;
-    }
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ScopedTz() {
-    if (saved) {
-      ::setenv("TZ", saved->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> saved;
-};
-
 TEST(Zones, SystemOffsetTruncatesTowardZero) {
   // POSIX zone strings without daylight saving, so the answer does not depend on the date.
   const std::pair<const char*, const char*> cases[] = {
@@ -100,7 +79,7 @@ TEST(Zones, SystemOffsetTruncatesTowardZero) {
       {"BIT12", "UTC-12"},       {"CET-1", "UTC+1"},
   };
   for (const auto& [tz, label] : cases) {
-    ScopedTz scoped(tz);
+    ScopedEnv scoped("TZ", tz);
     EXPECT_EQ(systemUtcOffset(), label) << tz;
   }
 }
