@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defaultFontSizes } from '../lib/defaults';
-import type { DisplayEvent } from '../lib/types';
+import type { DisplayEvent, FontSizeSettings } from '../lib/types';
 import {
   charEstimates,
   countdownChars,
@@ -56,7 +56,7 @@ describe('size limits', () => {
   });
 
   it('counts a missing size as 0', () => {
-    const sizes = { ...defaultFontSizes } as Partial<typeof defaultFontSizes>;
+    const sizes: Partial<FontSizeSettings> = { ...defaultFontSizes };
     delete sizes.clock;
     // Without the clock row (6.9 vh) Team Name gets (94 - 55.9) / 1.15 = 33.1 -> 33,
     // but the width (10 characters at 1920 × 1080) caps it at 28.5.

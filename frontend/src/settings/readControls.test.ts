@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { minutesToMs, msToMinutes, readOffsetMinutes, readSpeed, readThreshold } from './readControls';
+import { formatMinutes, minutesToMs, msToMinutes, readOffsetMinutes, readSpeed, readThreshold } from './readControls';
 
 describe('clock offset', () => {
   it.each([
@@ -23,6 +23,19 @@ describe('clock offset', () => {
     expect(v).toBe(ms);
     expect(Number.isInteger(v)).toBe(true);
     expect(Object.is(v, -0)).toBe(false);
+  });
+
+  it.each([
+    [0, '0'],
+    [-5_400_000, '-90'],
+    [30_000, '0.5'],
+    [6000, '0.1'],
+    [120_001, '2.00002'],
+    [1, '0.00002'],
+    [-74_074, '-1.23457'],
+  ])('%d ms shows as "%s" minutes, which reads back to the same ms', (ms, text) => {
+    expect(formatMinutes(ms)).toBe(text);
+    expect(minutesToMs(readOffsetMinutes(text))).toBe(ms);
   });
 
   it('shows stored milliseconds as unrounded minutes', () => {

@@ -23,6 +23,18 @@ export function minutesToMs(minutes: number): number {
   return ms === 0 ? 0 : ms; // no -0 in the record
 }
 
+/**
+ * Minutes for the offset field: the shortest decimal that gives the same whole
+ * milliseconds back, so 120001 ms shows as 2.00002 and not 2.0000166666666668.
+ */
+export function formatMinutes(ms: number): string {
+  for (let digits = 0; digits < 7; digits++) {
+    const text = String(Number((ms / 60000).toFixed(digits)));
+    if (minutesToMs(Number(text)) === ms) return text;
+  }
+  return String(ms / 60000);
+}
+
 export function msToMinutes(ms: number | undefined): number {
   return (ms ?? 0) / 60 / 1000;
 }
