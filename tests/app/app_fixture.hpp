@@ -1,0 +1,102 @@
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/file_dialogs.hpp"
+#include "state/state_manager.hpp"
+#include "temp_dir.hpp"
+
+namespace vantreo {
+
+// Answers every dialog with a fixed result and remembers what it was shown.
+class FakeDialogs : public FileDialogs {
+ public:
+  Result<std::string> answer = std::string();
+  std::vector<OpenFileOptions> opened;
+  std::vector<SaveFileOptions> saved;
+
+  Result<std::string> openFile(const OpenFileOptions& options) override {
+    opened.push_back(options);
+    return answer;
+  }
+  Result<std::string> saveFile(const SaveFileOptions& options) override {
+    saved.push_back(options);
+    return answer;
+  }
+};
+
+inline std::string contentOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline unsigned permissionBits(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// An App over a state manager in a fresh configuration directory, which is also
+// what the system reports as the per-user configuration directory.
+class AppTest : public ::testing::Test {
+ public:
+  std::filesystem::path configs() const { return dir.path() / "vantreo" / "configs"; }
+  std::filesystem::path presets() const { return configs() / "settings"; }
+
+ protected:
+  void SetUp() override {
+    oldUmask = ::umask(022);
+    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+      const char* value = std::getenv(name);
+      savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    auto created = StateManager::create(dir.path(), [this] { return now; });
+    ASSERT_TRUE(created) << created.error().message;
+    manager = std::move(*created);
+    app = std::make_unique<App>(*manager);
+    app->startup(&dialogs);
+  }
+
+  void TearDown() override {
+    for (const auto& [name, value] : savedEnv) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    ::umask(oldUmask);
+  }
+
+  TempDir dir;
+  std::int64_t now = 1741334400000;  // 2025-03-07 08:00 UTC
+  std::unique_ptr<StateManager> manager;
+  FakeDialogs dialogs;
+  std::unique_ptr<App> app;
+
+ private:
+  mode_t oldUmask = 022;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
+};
+
+}  // namespace vantreo
