@@ -5,6 +5,9 @@ export interface FitHandle {
   destroy(): void;
 }
 
+/** Running totals of the time spent measuring, read by the benchmark. */
+export const fitStats = { passes: 0, totalMs: 0 };
+
 export function autoFit(el: HTMLElement): FitHandle {
   el.style.whiteSpace = 'nowrap';
   let frame = 0;
@@ -12,6 +15,7 @@ export function autoFit(el: HTMLElement): FitHandle {
 
   function measure() {
     frame = 0;
+    const t0 = performance.now();
     const parent = el.parentElement;
     const available = parent ? parent.clientWidth : window.innerWidth;
     const content = el.scrollWidth;
@@ -22,6 +26,8 @@ export function autoFit(el: HTMLElement): FitHandle {
     }
     // Our own write of the scale is no change of the content.
     observer.takeRecords();
+    fitStats.passes += 1;
+    fitStats.totalMs += performance.now() - t0;
   }
 
   function fit() {

@@ -1,0 +1,37 @@
+import { flushSync } from 'svelte';
+import { bridgeClient } from './bridge';
+import type { BridgeClient } from './bridge';
+import { activeSchedule, nowStore, scheduleOf, stateStore } from './stores';
+
+export const TICK_MS = 1000;
+
+/** Fills both stores from the back end once; a failure leaves the defaults. */
+export async function initialLoad(client: Pick<BridgeClient, 'GetState'> = bridgeClient): Promise<void> {
+  try {
+    const state = await client.GetState();
+    stateStore.set(state);
+    activeSchedule.set(scheduleOf(state));
+  } catch (e) {
+    console.error('Failed to load state:', e);
+  }
+}
+
+/**
+ * Running totals of the page's own work per tick, read by the benchmark.
+ * Kept as three numbers so a board that runs for days holds no growing list.
+ */
+export const tickStats = { ticks: 0, totalMs: 0, maxMs: 0 };
+
+/** Sets nowStore every second; returns the stop. */
+export function startTick(): () => void {
+  const id = setInterval(() => {
+    const t0 = performance.now();
+    // Redraw now rather than in a later microtask, so the time below is the whole redraw.
+    flushSync(() => nowStore.set(Date.now()));
+    const ms = performance.now() - t0;
+    tickStats.ticks += 1;
+    tickStats.totalMs += ms;
+    if (ms > tickStats.maxMs) tickStats.maxMs = ms;
+  }, TICK_MS);
+  return () => clearInterval(id);
+}
