@@ -22,7 +22,11 @@ constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   }
   return q;
 }
-constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
+// From the remainder, so values near the ends of int64 do not overflow.
+constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) {
+  const std::int64_t r = a % b;
+  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
+}
 
 // The computer's present time in whole milliseconds since the epoch (fraction dropped).
 std::int64_t nowMillis();
