@@ -1,0 +1,215 @@
+#include "app/bridge_operations.hpp"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "state/json_form.hpp"
+#include "state/quote.hpp"
+
+namespace vantreo {
+namespace {
+
+using json = nlohmann::json;
+using Answer = Result<std::optional<nlohmann::ordered_json>>;
+
+std::string describe(const json& value) {
+  switch (value.type()) {
+    case json::value_t::string: return "a text";
+    case json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+    case json::value_t::number_float: return "a number with a fraction";
+    case json::value_t::number_unsigned: return "a number beyond the 64-bit range";
+    case json::value_t::array: return "a list";
+    case json::value_t::object: return "an object";
+    default: return "a number";
+  }
+}
+
+std::string argumentLabel(std::string_view operation, std::size_t position) {
+  return std::string(operation) + ": argument " + std::to_string(position);
+}
+
+// One converter per parameter type the bound operations take. JSON null gives the zero value.
+template <typename T>
+Result<T> fromArgument(const json& value, std::string_view operation, std::size_t position);
+
+template <>
+Result<std::string> fromArgument<std::string>(const json& value, std::string_view operation, std::size_t position) {
+  if (value.is_null()) return std::string();
+  if (value.is_string()) return value.get<std::string>();
+  return fail(argumentLabel(operation, position) + " must be a text, got " + describe(value));
+}
+
+template <>
+Result<std::int64_t> fromArgument<std::int64_t>(const json& value, std::string_view operation,
+                                                std::size_t position) {
+  if (value.is_null()) return std::int64_t{0};
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned() &&
+      value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  }
+  return fail(argumentLabel(operation, position) + " must be a whole number, got " + describe(value));
+}
+
+template <>
+Result<Settings> fromArgument<Settings>(const json& value, std::string_view operation, std::size_t position) {
+  if (value.is_null()) return Settings{};
+  if (!value.is_object()) {
+    return fail(argumentLabel(operation, position) + " must be a settings object, got " + describe(value));
+  }
+  auto settings = settingsFromJson(value);
+  if (!settings) return wrap(argumentLabel(operation, position) + " is not a settings object", settings.error());
+  return settings;
+}
+
+// The JSON form of each result type the bound operations give.
+template <typename T>
+nlohmann::ordered_json toAnswer(const T& value) {
+  return toJson(value);
+}
+
+template <>
+nlohmann::ordered_json toAnswer<std::string>(const std::string& value) {
+  return value;
+}
+
+// An empty name list goes to the page as null.
+template <>
+nlohmann::ordered_json toAnswer<std::vector<std::string>>(const std::vector<std::string>& value) {
+  if (value.empty()) return nullptr;
+  return value;
+}
+
+template <typename T>
+struct IsResult : std::false_type {};
+template <typename T>
+struct IsResult<Result<T>> : std::true_type {};
+
+template <typename R>
+Answer answerOf(R&& returned) {
+  using Plain = std::remove_cvref_t<R>;
+  if constexpr (IsResult<Plain>::value) {
+    if (!returned) return std::unexpected(returned.error());
+    if constexpr (std::is_void_v<typename Plain::value_type>) {
+      return std::nullopt;
+    } else {
+      return toAnswer(*returned);
+    }
+  } else {
+    return toAnswer(returned);
+  }
+}
+
+using Operation = Answer (*)(App&, std::string_view, const json&);
+
+template <auto Method, typename R, typename... Params, std::size_t... I>
+Answer invoke(App& app, [[maybe_unused]] std::string_view name, [[maybe_unused]] const json& args,
+              std::index_sequence<I...>) {
+  // Braced initialisation converts the arguments left to right.
+  std::tuple<Result<std::remove_cvref_t<Params>>...> converted{
+      fromArgument<std::remove_cvref_t<Params>>(args[I], name, I + 1)...};
+  std::optional<Error> refused;
+  ((refused || std::get<I>(converted) ? void() : void(refused = std::get<I>(converted).error())), ...);
+  if (refused) return std::unexpected(*refused);
+  if constexpr (std::is_void_v<R>) {
+    (app.*Method)(*std::get<I>(converted)...);
+    return std::nullopt;
+  } else {
+    return answerOf((app.*Method)(*std::get<I>(converted)...));
+  }
+}
+
+template <typename R, typename... Params>
+constexpr std::size_t arity(R (App::*)(Params...)) {
+  return sizeof...(Params);
+}
+
+template <auto Method, typename R, typename... Params>
+Operation bindWith(R (App::*)(Params...)) {
+  return [](App& app, std::string_view name, const json& args) -> Answer {
+    return invoke<Method, R, Params...>(app, name, args, std::index_sequence_for<Params...>{});
+  };
+}
+
+// Binds a member function of App: its parameter types drive the conversion of the arguments.
+template <auto Method>
+Operation bind() {
+  return bindWith<Method>(Method);
+}
+
+struct Row {
+  std::string_view name;
+  std::size_t argumentCount;
+  Operation operation;
+};
+
+template <auto Method>
+Row row(std::string_view name) {
+  return Row{name, arity(Method), bind<Method>()};
+}
+
+// The bridge table: one row per bound operation.
+const std::array<Row, 24>& table() {
+  static const std::array<Row, 24> rows{
+      row<&App::GetState>("GetState"),
+      row<&App::AddEvent>("AddEvent"),
+      row<&App::UpdateEvent>("UpdateEvent"),
+      row<&App::DeleteEvent>("DeleteEvent"),
+      row<&App::DuplicateEvent>("DuplicateEvent"),
+      row<&App::ResetAll>("ResetAll"),
+      row<&App::SetOffset>("SetOffset"),
+      row<&App::SetTeamname>("SetTeamname"),
+      row<&App::UpdateSettings>("UpdateSettings"),
+      row<&App::GetAvailableTimezones>("GetAvailableTimezones"),
+      row<&App::SetTimezone>("SetTimezone"),
+      row<&App::ExportEventsCSV>("ExportEventsCSV"),
+      row<&App::PickLogo>("PickLogo"),
+      row<&App::SaveConfig>("SaveConfig"),
+      row<&App::LoadConfig>("LoadConfig"),
+      row<&App::ListConfigs>("ListConfigs"),
+      row<&App::RenameConfig>("RenameConfig"),
+      row<&App::DeleteConfig>("DeleteConfig"),
+      row<&App::SaveSettingsConfig>("SaveSettingsConfig"),
+      row<&App::LoadSettingsConfig>("LoadSettingsConfig"),
+      row<&App::ListSettingsConfigs>("ListSettingsConfigs"),
+      row<&App::GetDefaultSettings>("GetDefaultSettings"),
+      row<&App::RenameSettingsConfig>("RenameSettingsConfig"),
+      row<&App::DeleteSettingsConfig>("DeleteSettingsConfig"),
+  };
+  return rows;
+}
+
+}  // namespace
+
+std::span<const std::string_view> operationNames() {
+  static const auto names = [] {
+    std::array<std::string_view, 24> list{};
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
+    return list;
+  }();
+  return names;
+}
+
+Answer callOperation(App& app, std::string_view name, const json& args) {
+  if (!name.empty() && name.front() >= 'a' && name.front() <= 'z') {
+    return fail("operation " + goQuote(name) + " cannot be called from the page");
+  }
+  for (const Row& entry : table()) {
+    if (entry.name != name) continue;
+    if (!args.is_array()) return fail(std::string(name) + ": the arguments must be a list");
+    if (args.size() != entry.argumentCount) {
+      return fail(std::string(name) + " takes " + std::to_string(entry.argumentCount) + " argument" +
+                  (entry.argumentCount == 1 ? "" : "s") + ", got " + std::to_string(args.size()));
+    }
+    return entry.operation(app, name, args);
+  }
+  return fail("unknown operation " + goQuote(name));
+}
+
+}  // namespace vantreo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "state/error.hpp"
+
+namespace vantreo {
+
+// The names of the operations the page can call, in the order of the bridge table.
+std::span<const std::string_view> operationNames();
+
+// Runs the named operation with the page's arguments (a JSON array, in table order).
+// Arguments are converted strictly; when one does not fit, or the count is wrong, or the
+// name is not a bound operation, the call fails without running anything. The answer is
+// the JSON form of the result, or nothing for an operation without one.
+Result<std::optional<nlohmann::ordered_json>> callOperation(App& app, std::string_view name,
+                                                            const nlohmann::json& args);
+
+}  // namespace vantreo

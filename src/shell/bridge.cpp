@@ -1,0 +1,164 @@
+#include "shell/bridge.hpp"
+
+#include <exception>
+#include <system_error>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <functional>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/bridge_operations.hpp"
+#include "shell/glib_ptr.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/test_trace.hpp"
+
+namespace vantreo {
+namespace {
+
+constexpr const char* handlerName = "vantreo";
+
+// The page's only door to the program: window.vantreo.App.<Name>(...args) returns a
+// promise; any name is passed on, and the program refuses what it does not bind.
+constexpr const char* bridgeScript = R"js(
+(() => {
+  const port = window.webkit.messageHandlers.vantreo;
+  const send = (message) => {
+    let text;
+    try {
+      text = JSON.stringify(message);
+    } catch (e) {
+      return Promise.reject(new Error('arguments cannot be sent: ' + e.message));
+    }
+    return port.postMessage(text);
+  };
+  const App = new Proxy(Object.create(null), {
+    get(_, name) {
+      if (typeof name !== 'string' || name === 'then') return undefined;
+      return (...args) => send({ call: name, args });
+    },
+  });
+  const openInBrowser = (url) => send({ openInBrowser: String(url) });
+  Object.defineProperty(window, 'vantreo', {
+    value: Object.freeze({ App, openInBrowser }),
+    enumerable: true,
+  });
+})();
+)js";
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+// A call waiting for its answer. Created, answered and released on the main thread only.
+struct PendingReply {
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+
+  void returnJson(const std::optional<nlohmann::ordered_json>& value) {
+    GObjectPtr<JSCValue> result;
+    if (value) {
+      // Replace broken UTF-8 (a file may hold it) rather than fail the whole answer.
+      const std::string text = value->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      result = adopt(jsc_value_new_from_json(context.get(), text.c_str()));
+    } else {
+      result = adopt(jsc_value_new_undefined(context.get()));
+    }
+    webkit_script_message_reply_return_value(reply.get(), result.get());
+  }
+
+  void returnError(const std::string& message) {
+    webkit_script_message_reply_return_error_message(reply.get(), message.c_str());
+  }
+};
+
+// Runs on a thread of its own; the answer goes back to the main thread.
+void runCall(App& app, CallTracker& calls, std::string name, nlohmann::json arguments,
+             std::shared_ptr<PendingReply> pending) {
+  Result<std::optional<nlohmann::ordered_json>> answer;
+  try {
+    answer = callOperation(app, name, arguments);
+  } catch (const std::exception& e) {
+    answer = fail(name + " failed: " + e.what());
+  } catch (...) {
+    answer = fail(name + " failed");
+  }
+  // The reply and its context are released on the main thread, where they belong.
+  postToMain([answer = std::move(answer), pending = std::move(pending), name = std::move(name)] {
+    if (answer) {
+      pending->returnJson(*answer);
+      if (name == "GetState") {
+        static bool first = true;
+        if (std::exchange(first, false)) traceMoment("first-answer GetState");
+      }
+    } else {
+      pending->returnError(answer.error().message);
+    }
+  });
+  calls.end();
+}
+
+}  // namespace
+
+void Bridge::attach(WebKitUserContentManager* content) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handlerName, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::vantreo", G_CALLBACK(onMessage), this);
+  auto script = webkit_user_script_new(bridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer self) {
+  static_cast<Bridge*>(self)->handle(message, reply);
+  return TRUE;
+}
+
+void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_unique<PendingReply>();
+  webkit_script_message_reply_ref(reply);
+  pending->reply.reset(reply);
+  pending->context = retain(jsc_value_get_context(message));
+
+  nlohmann::json request;
+  if (jsc_value_is_string(message)) {
+    request = nlohmann::json::parse(takeString(jsc_value_to_string(message)), nullptr, false);
+  }
+  if (!request.is_object()) {
+    pending->returnError("malformed bridge message");
+    return;
+  }
+
+  if (auto url = request.find("openInBrowser"); url != request.end()) {
+    auto opened = url->is_string() ? openAddress(url->get<std::string>()) : fail("the address must be a text");
+    if (opened) {
+      pending->returnJson(std::nullopt);
+    } else {
+      pending->returnError(opened.error().message);
+    }
+    return;
+  }
+
+  auto call = request.find("call");
+  auto args = request.find("args");
+  if (call == request.end() || !call->is_string() || args == request.end()) {
+    pending->returnError("malformed bridge message");
+    return;
+  }
+
+  auto shared = std::shared_ptr<PendingReply>(std::move(pending));
+  calls.begin();
+  try {
+    std::thread(runCall, std::ref(app), std::ref(calls), call->get<std::string>(), std::move(*args), shared)
+        .detach();
+  } catch (const std::system_error& e) {
+    calls.end();
+    shared->returnError(std::string("cannot start the call: ") + e.what());
+  }
+}
+
+}  // namespace vantreo
