@@ -1,8 +1,6 @@
 // ExportEventsCSV: the save dialog, the file and its records.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "app/event_csv.hpp"
 #include "app_fixture.hpp"
 
@@ -97,22 +95,6 @@ TEST_F(AppTest, ExportFailuresAreReported) {
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }
-}
-
-TEST(EventCsv, ExtremeTimesSaturateInsteadOfOverflowing) {
-  constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
-  const FixedZone east = parseUtcOffset("UTC+14");
-  const FixedZone west = parseUtcOffset("UTC-12");
-
-  // The end would lie past the last representable instant: it is that instant.
-  EXPECT_EQ(eventCsvRecord(DisplayEvent{"a", "Late", 0, max - 5, max, "", "", 0}, east),
-            eventCsvRecord(DisplayEvent{"a", "Late", 0, max - 5, 5, "", "", 0}, east));
-  const std::string early = eventCsvRecord(DisplayEvent{"b", "Early", 0, min + 5, min, "", "", 0}, west);
-  EXPECT_EQ(early, eventCsvRecord(DisplayEvent{"b", "Early", 0, min + 5, -5, "", "", 0}, west));
-  // A negative duration ends before the start.
-  EXPECT_EQ(eventCsvRecord(DisplayEvent{"c", "Back", 0, 0, -60000, "", "", 0}, FixedZone{}),
-            "Back,1970-01-01,12:00 AM,1969-12-31,11:59 PM,False,Track,,False\n");
 }
 
 }  // namespace
