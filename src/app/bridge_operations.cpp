@@ -1,6 +1,7 @@
 #include "app/bridge_operations.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -22,8 +23,16 @@ std::string describe(const json& value) {
   switch (value.type()) {
     case json::value_t::string: return "a text";
     case json::value_t::boolean: return value.get<bool>() ? "true" : "false";
-    case json::value_t::number_float: return "a number with a fraction";
-    case json::value_t::number_unsigned: return "a number beyond the 64-bit range";
+    case json::value_t::number_float: {
+      const double number = value.get<double>();
+      if (std::isfinite(number) && std::trunc(number) != number) return "a number with a fraction";
+      if (std::abs(number) >= 9223372036854775808.0) return "a number beyond the 64-bit range";
+      return "a number written with a decimal point or exponent";
+    }
+    case json::value_t::number_unsigned:
+      return value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? "a number beyond the 64-bit range"
+                 : "a number";
     case json::value_t::array: return "a list";
     case json::value_t::object: return "an object";
     default: return "a number";

@@ -1,0 +1,178 @@
+#include "app/bridge_operations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_fixture.hpp"
+#include "state/json_form.hpp"
+
+namespace vantreo {
+namespace {
+
+using json = nlohmann::json;
+
+class BridgeOperationsTest : public AppTest {
+ protected:
+  Result<std::optional<nlohmann::ordered_json>> call(std::string_view name, const std::string& argsText) {
+    return callOperation(*app, name, json::parse(argsText));
+  }
+};
+
+TEST_F(BridgeOperationsTest, BindsTheTwentyFourOperationsByTheirNamesWithTheirArgumentCounts) {
+  const std::vector<std::pair<std::string, std::size_t>> expected{
+      {"GetState", 0},           {"AddEvent", 4},           {"UpdateEvent", 5},
+      {"DeleteEvent", 1},        {"DuplicateEvent", 1},     {"ResetAll", 0},
+      {"SetOffset", 1},          {"SetTeamname", 1},        {"UpdateSettings", 1},
+      {"GetAvailableTimezones", 0}, {"SetTimezone", 1},     {"ExportEventsCSV", 0},
+      {"PickLogo", 0},           {"SaveConfig", 1},         {"LoadConfig", 1},
+      {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
+      {"SaveSettingsConfig", 1}, {"LoadSettingsConfig", 1}, {"ListSettingsConfigs", 0},
+      {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
+  };
+  ASSERT_EQ(operationNames().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& [name, count] = expected[i];
+    EXPECT_EQ(operationNames()[i], name);
+    // One argument too many reaches the row of that name and is refused with its count.
+    json tooMany = json::array();
+    for (std::size_t a = 0; a <= count; ++a) tooMany.push_back(nullptr);
+    auto answer = callOperation(*app, name, tooMany);
+    ASSERT_FALSE(answer) << name;
+    EXPECT_EQ(answer.error().message, name + " takes " + std::to_string(count) + (count == 1 ? " argument" : " arguments") +
+                                          ", got " + std::to_string(count + 1));
+  }
+}
+
+TEST_F(BridgeOperationsTest, RefusesInternalAndUnknownNamesWithoutRunningAnything) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"startup", "operation \"startup\" cannot be called from the page"},
+      {"domReady", "operation \"domReady\" cannot be called from the page"},
+      {"configDir", "operation \"configDir\" cannot be called from the page"},
+      {"settingsConfigDir", "operation \"settingsConfigDir\" cannot be called from the page"},
+      {"resetAll", "operation \"resetAll\" cannot be called from the page"},
+      {"Reset", "unknown operation \"Reset\""},
+      {"ResetAll ", "unknown operation \"ResetAll \""},
+      {"", "unknown operation \"\""},
+      {"Get\"State", "unknown operation \"Get\\\"State\""},
+  };
+  app->AddEvent("Race", 1, 2, 0);
+  for (const auto& [name, message] : cases) {
+    auto answer = call(name, "[]");
+    ASSERT_FALSE(answer) << name;
+    EXPECT_EQ(answer.error().message, message);
+  }
+  EXPECT_EQ(manager->GetState().events.size(), 1u);
+}
+
+struct ConversionCase {
+  std::string operation;
+  std::string args;
+  std::string error;  // empty: the call succeeds
+};
+
+TEST_F(BridgeOperationsTest, ConvertsArgumentsStrictlyAndRunsNothingWhenOneDoesNotFit) {
+  const std::vector<ConversionCase> cases{
+      {"SetOffset", "[1.5]", "SetOffset: argument 1 must be a whole number, got a number with a fraction"},
+      {"SetOffset", "[\"60000\"]", "SetOffset: argument 1 must be a whole number, got a text"},
+      {"SetOffset", "[9223372036854775808]", "SetOffset: argument 1 must be a whole number, got a number beyond the 64-bit range"},
+      {"SetOffset", "[1e300]", "SetOffset: argument 1 must be a whole number, got a number beyond the 64-bit range"},
+      {"SetOffset", "[true]", "SetOffset: argument 1 must be a whole number, got true"},
+      {"SetOffset", "[[1]]", "SetOffset: argument 1 must be a whole number, got a list"},
+      {"AddEvent", "[\"Race\", \"1\", 2, 0]", "AddEvent: argument 2 must be a whole number, got a text"},
+      {"AddEvent", "[5, 1, 2, 0]", "AddEvent: argument 1 must be a text, got a number"},
+      {"AddEvent", "[\"Race\", 1, 2, 0.5]", "AddEvent: argument 4 must be a whole number, got a number with a fraction"},
+      {"AddEvent", "[\"Race\", 1, 2]", "AddEvent takes 4 arguments, got 3"},
+      {"AddEvent", "{\"name\": \"Race\"}", "AddEvent: the arguments must be a list"},
+      {"SetTeamname", "[{\"a\": 1}]", "SetTeamname: argument 1 must be a text, got an object"},
+      {"UpdateSettings", "[[]]", "UpdateSettings: argument 1 must be a settings object, got a list"},
+      {"UpdateSettings", "[\"dark\"]", "UpdateSettings: argument 1 must be a settings object, got a text"},
+      {"UpdateSettings", "[{\"teamname\": 5}]", "UpdateSettings: argument 1 is not a settings object: "},
+      {"UpdateSettings", "[{\"fontSizes\": {\"clock\": \"big\"}}]", "UpdateSettings: argument 1 is not a settings object: "},
+      {"UpdateSettings", "[{\"offset\": 0.25}]", "UpdateSettings: argument 1 is not a settings object: "},
+  };
+  app->SetOffset(60000);
+  const std::string before = contentOf(manager->stateFilePath());
+  for (const auto& c : cases) {
+    auto answer = call(c.operation, c.args);
+    ASSERT_FALSE(answer) << c.operation << " " << c.args;
+    EXPECT_TRUE(answer.error().message.starts_with(c.error)) << answer.error().message;
+    if (!c.error.ends_with(": ")) {
+      EXPECT_EQ(answer.error().message, c.error);
+    }
+  }
+  EXPECT_EQ(contentOf(manager->stateFilePath()), before);
+  EXPECT_EQ(manager->GetState().settings.offset, 60000);
+  EXPECT_TRUE(manager->GetState().events.empty());
+}
+
+TEST_F(BridgeOperationsTest, NullGivesTheZeroValueAndTheWholeInt64RangeFits) {
+  ASSERT_TRUE(call("SetOffset", "[-9223372036854775808]"));
+  EXPECT_EQ(manager->GetState().settings.offset, INT64_MIN);
+  ASSERT_TRUE(call("SetOffset", "[9223372036854775807]"));
+  EXPECT_EQ(manager->GetState().settings.offset, INT64_MAX);
+  ASSERT_TRUE(call("SetOffset", "[null]"));
+  EXPECT_EQ(manager->GetState().settings.offset, 0);
+
+  auto added = call("AddEvent", "[null, null, null, null]");
+  ASSERT_TRUE(added) << added.error().message;
+  EXPECT_EQ((**added)["name"], "");
+  EXPECT_EQ((**added)["startTime"], 0);
+
+  // A null or partial settings record is taken as it is: zero values, no defaults.
+  ASSERT_TRUE(call("UpdateSettings", "[{\"teamname\": \"Pit\", \"unknown\": [1, 2]}]"));
+  Settings expected;
+  expected.teamname = "Pit";
+  EXPECT_EQ(manager->GetState().settings, expected);
+  ASSERT_TRUE(call("UpdateSettings", "[null]"));
+  EXPECT_EQ(manager->GetState().settings, Settings{});
+}
+
+TEST_F(BridgeOperationsTest, AnswersWithTheJsonFormOfTheResult) {
+  // No result: nothing, not null.
+  auto reset = call("ResetAll", "[]");
+  ASSERT_TRUE(reset);
+  EXPECT_FALSE(reset->has_value());
+
+  // An empty name list is null; a full one a list.
+  auto none = call("ListConfigs", "[]");
+  ASSERT_TRUE(none);
+  ASSERT_TRUE(none->has_value());
+  EXPECT_TRUE((**none).is_null());
+  ASSERT_TRUE(call("SaveConfig", "[\"Le Mans\"]"));
+  auto some = call("ListConfigs", "[]");
+  ASSERT_TRUE(some);
+  EXPECT_EQ((**some).dump(), R"(["Le Mans"])");
+
+  auto added = call("AddEvent", R"(["Race 1", 1767250800000, 1800000, 0])");
+  ASSERT_TRUE(added);
+  EXPECT_EQ((**added).dump(), toJson(manager->GetState().events.at(0)).dump());
+
+  auto state = call("GetState", "[]");
+  ASSERT_TRUE(state);
+  std::vector<std::string> keys;
+  for (const auto& item : (**state).items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"settings", "events", "nextTrackId", "nextOrgaId", "timezone"}));
+
+  dialogs.answer = std::string();
+  auto logo = call("PickLogo", "[]");
+  ASSERT_TRUE(logo);
+  EXPECT_EQ((**logo).dump(), "\"\"");
+
+  auto zones = call("GetAvailableTimezones", "[]");
+  ASSERT_TRUE(zones);
+  EXPECT_EQ((**zones).size(), 27u);
+}
+
+TEST_F(BridgeOperationsTest, PassesTheOperationsOwnErrorThrough) {
+  auto answer = call("UpdateEvent", R"(["x", "Race", 1, 2, 0])");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message, "event \"x\" not found");
+  auto zone = call("SetTimezone", R"(["UTC+15"])");
+  ASSERT_FALSE(zone);
+  EXPECT_EQ(zone.error().message, "invalid timezone \"UTC+15\"");
+}
+
+}  // namespace
+}  // namespace vantreo
