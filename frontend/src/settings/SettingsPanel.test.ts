@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/sve
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyDefaultSettings } from '../lib/defaults';
-import { activeSchedule, initialSchedule, initialState, settingsOpen, stateStore } from '../lib/stores';
+import { activeSchedule, initialSchedule, initialState, nowStore, settingsOpen, stateStore } from '../lib/stores';
 import type { Settings } from '../lib/types';
 import { fakeBridge, settle } from './fakeBridge';
 import SettingsPanel from './SettingsPanel.svelte';
@@ -193,6 +193,32 @@ describe('font-size sliders', () => {
     expect(maxOf('clock')).toBe('19');
   });
 
+  it('follow the names of the active schedule and the clock', async () => {
+    fakeBridge();
+    const now = Date.now();
+    nowStore.set(now);
+    await openPanel();
+    expect(maxOf('nextName')).toBe('24');
+    expect(maxOf('nextCountdown')).toBe('36');
+    const race = {
+      id: '0a0b0c0d', name: 'Twenty-four hour race start', type: 0, startTime: now + 3 * 86_400_000 + 1000,
+      duration: 3_600_000, dateStr: '', timeStr: '', durationMin: 60,
+    };
+    activeSchedule.set({ ...initialSchedule(), events: [race] });
+    await settle();
+    // 27 characters: 177.8 / 16.74 = 10.62 -> 10.5; "3 Days 00:00" is 12: 23.9 -> 24.
+    expect(maxOf('nextName')).toBe('10.5');
+    expect(maxOf('nextCountdown')).toBe('24');
+    // Two seconds later the start is under three days away: "2 Days 23:59", still 12.
+    nowStore.set(now + 2000);
+    await settle();
+    expect(maxOf('nextCountdown')).toBe('24');
+    // Past the start and the end the race is no next event: 8 characters again.
+    nowStore.set(race.startTime + race.duration + 1);
+    await settle();
+    expect(maxOf('nextCountdown')).toBe('36');
+  });
+
   it('pushed to a width-set end store the unrounded width limit', async () => {
     fakeBridge({ UpdateSettings: () => undefined });
     await openPanel();
@@ -211,10 +237,15 @@ describe('font-size sliders', () => {
     await fireEvent(window, new Event('resize'));
     // 133.3 vh wide, "Blue Racing" is 11 characters: 133.3 / 6.82 = 19.55 -> 19.5.
     expect(maxOf('teamname')).toBe('19.5');
-    await fireEvent.input(byId('s-teamname'), { target: { value: 'A much longer team name' } });
-    expect(maxOf('teamname')).toBe('9.5');
+    // 30 characters: 133.3 / 18.6 = 7.17 -> 7, below the stored 8.
+    await fireEvent.input(byId('s-teamname'), { target: { value: 'A much longer team name, truly' } });
+    expect(maxOf('teamname')).toBe('7');
     // The stored size stays above the limit until its slider moves.
     expect(stored().fontSizes.teamname).toBe(8);
+    const slider = byId('s-size-teamname');
+    slider.value = '7';
+    await fireEvent.input(slider);
+    expect(stored().fontSizes.teamname).toBe(7);
   });
 });
 
