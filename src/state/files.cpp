@@ -226,14 +226,10 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
   if (fd.release() != 0) {
     return failWith(osError("close", shown, errno));
   }
+  // The folder is not synced as well: after a crash the old or the new file stands whole,
+  // which is all a save promises, and a second sync would double its cost.
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     return failWith(osError("rename", tmp, target, errno));
-  }
-  // Make the new name itself durable; the content is already in place either way.
-  const std::string dirName = dir.empty() ? std::string(".") : dir.string();
-  Fd dirFd(::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.get() >= 0) {
-    ::fsync(dirFd.get());
   }
   return {};
 }

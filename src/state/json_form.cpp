@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vantreo {
@@ -425,11 +426,29 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// True when none of the eight bytes needs a second look: no control character, no quote,
+// no backslash, nothing outside ASCII. A logo's data address is all such bytes.
+bool plainWord(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const auto hasZero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  const std::uint64_t below20 = (v - 0x20 * ones) & ~v & highs;
+  return ((v & highs) | below20 | hasZero(v ^ ('"' * ones)) | hasZero(v ^ ('\\' * ones))) == 0;
+}
+
 void appendString(std::string& out, std::string_view s) {
   out += '"';
   std::size_t plain = 0;  // start of the run of bytes copied as they are
   std::size_t i = 0;
   while (i < s.size()) {
+    while (i + 8 <= s.size() && plainWord(s.data() + i)) {
+      i += 8;
+    }
+    if (i >= s.size()) {
+      break;
+    }
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
       ++i;
@@ -474,97 +493,239 @@ void appendString(std::string& out, std::string_view s) {
   out += '"';
 }
 
-Result<void> appendValue(std::string& out, const ordered_json& j, std::size_t indent) {
-  switch (j.type()) {
-    case ordered_json::value_t::object: {
-      if (j.empty()) {
-        out += "{}";
-        return {};
-      }
-      out += "{\n";
-      bool first = true;
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        if (!first) {
-          out += ",\n";
-        }
-        first = false;
-        out.append(indent + 2, ' ');
-        appendString(out, it.key());
-        out += ": ";
-        if (auto ok = appendValue(out, it.value(), indent + 2); !ok) {
-          return ok;
-        }
-      }
-      out += '\n';
-      out.append(indent, ' ');
-      out += '}';
-      return {};
-    }
-    case ordered_json::value_t::array: {
-      if (j.empty()) {
-        out += "[]";
-        return {};
-      }
-      out += "[\n";
-      bool first = true;
-      for (const auto& item : j) {
-        if (!first) {
-          out += ",\n";
-        }
-        first = false;
-        out.append(indent + 2, ' ');
-        if (auto ok = appendValue(out, item, indent + 2); !ok) {
-          return ok;
-        }
-      }
-      out += '\n';
-      out.append(indent, ' ');
-      out += ']';
-      return {};
-    }
-    case ordered_json::value_t::string:
-      appendString(out, j.get_ref<const std::string&>());
-      return {};
-    case ordered_json::value_t::boolean:
-      out += j.get<bool>() ? "true" : "false";
-      return {};
-    case ordered_json::value_t::number_integer:
-      out += std::to_string(j.get<std::int64_t>());
-      return {};
-    case ordered_json::value_t::number_unsigned:
-      out += std::to_string(j.get<std::uint64_t>());
-      return {};
-    case ordered_json::value_t::number_float: {
-      const double d = j.get<double>();
-      if (std::isnan(d)) {
-        return fail("unsupported value: NaN");
-      }
-      if (std::isinf(d)) {
-        return fail(d > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
-      }
-      out += formatFloat(d);
-      return {};
-    }
-    case ordered_json::value_t::null:
-      out += "null";
-      return {};
-    default:
-      return fail("unsupported value: binary");
+// Writes the two-space indented form as it goes: members and items each on a line of their
+// own, an empty object or list as {} or [].
+class Writer {
+ public:
+  std::string out;
+  Result<void> error;
+
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
+
+  void key(std::string_view name) {
+    newLine();
+    appendString(out, name);
+    out += ": ";
   }
+  void item() { newLine(); }
+
+  void value(std::string_view text) {
+    appendString(out, text);
+    first = false;
+  }
+  void value(bool flag) {
+    out += flag ? "true" : "false";
+    first = false;
+  }
+  void value(std::int64_t number) {
+    out += std::to_string(number);
+    first = false;
+  }
+  void value(std::uint64_t number) {
+    out += std::to_string(number);
+    first = false;
+  }
+  void value(double number) {
+    if (std::isnan(number)) {
+      fail("unsupported value: NaN");
+    } else if (std::isinf(number)) {
+      fail(number > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
+    } else {
+      out += formatFloat(number);
+    }
+    first = false;
+  }
+  void null() {
+    out += "null";
+    first = false;
+  }
+  void fail(std::string message) {
+    if (error) {
+      error = vantreo::fail(std::move(message));
+    }
+  }
+
+  template <typename T>
+  void member(std::string_view name, const T& v) {
+    key(name);
+    value(v);
+  }
+  void member(std::string_view name, const std::string& v) {
+    key(name);
+    value(std::string_view(v));
+  }
+
+ private:
+  void open(char bracket) {
+    out += bracket;
+    depth += 2;
+    first = true;
+  }
+  void close(char bracket) {
+    depth -= 2;
+    if (!first) {
+      out += '\n';
+      out.append(depth, ' ');
+    }
+    out += bracket;
+    first = false;
+  }
+  void newLine() {
+    out += first ? "\n" : ",\n";
+    out.append(depth, ' ');
+    first = false;
+  }
+
+  std::size_t depth = 0;
+  bool first = true;
+};
+
+void writeValue(Writer& w, const ordered_json& j) {
+  switch (j.type()) {
+    case ordered_json::value_t::object:
+      w.beginObject();
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        w.key(it.key());
+        writeValue(w, it.value());
+      }
+      w.endObject();
+      return;
+    case ordered_json::value_t::array:
+      w.beginArray();
+      for (const auto& item : j) {
+        w.item();
+        writeValue(w, item);
+      }
+      w.endArray();
+      return;
+    case ordered_json::value_t::string: return w.value(std::string_view(j.get_ref<const std::string&>()));
+    case ordered_json::value_t::boolean: return w.value(j.get<bool>());
+    case ordered_json::value_t::number_integer: return w.value(j.get<std::int64_t>());
+    case ordered_json::value_t::number_unsigned: return w.value(j.get<std::uint64_t>());
+    case ordered_json::value_t::number_float: return w.value(j.get<double>());
+    case ordered_json::value_t::null: return w.null();
+    default: return w.fail("unsupported value: binary");
+  }
+}
+
+// The records written straight from their fields, in the order of toJson.
+void write(Writer& w, const Event& v) {
+  w.beginObject();
+  w.member("id", v.id);
+  w.member("name", v.name);
+  w.member("startTime", v.startTime);
+  w.member("duration", v.duration);
+  w.member("type", v.type);
+  w.endObject();
+}
+
+void write(Writer& w, const std::vector<Event>& events) {
+  w.beginArray();
+  for (const Event& e : events) {
+    w.item();
+    write(w, e);
+  }
+  w.endArray();
+}
+
+void write(Writer& w, const HighlightRule& v) {
+  w.beginObject();
+  w.member("threshold", v.threshold);
+  w.member("color", v.color);
+  w.member("flashing", v.flashing);
+  w.member("speed", v.speed);
+  w.endObject();
+}
+
+void write(Writer& w, const Settings& v) {
+  w.beginObject();
+  w.member("offset", v.offset);
+  w.member("teamname", v.teamname);
+  w.member("logoData", v.logoData);
+  w.member("showLogo", v.showLogo);
+  w.key("colors");
+  w.beginObject();
+  const ColorSettings& c = v.colors;
+  w.member("background", c.background);
+  w.member("teamname", c.teamname);
+  w.member("clock", c.clock);
+  w.member("nextName", c.nextName);
+  w.member("nextCountdown", c.nextCountdown);
+  w.member("futureTrack", c.futureTrack);
+  w.member("futureOrga", c.futureOrga);
+  w.member("orgaBar", c.orgaBar);
+  w.member("separators", c.separators);
+  w.endObject();
+  w.key("fontSizes");
+  w.beginObject();
+  const FontSizeSettings& f = v.fontSizes;
+  w.member("teamname", f.teamname);
+  w.member("clock", f.clock);
+  w.member("nextName", f.nextName);
+  w.member("nextCountdown", f.nextCountdown);
+  w.member("futureTrack", f.futureTrack);
+  w.member("orgaBar", f.orgaBar);
+  w.endObject();
+  w.key("highlights");
+  w.beginObject();
+  w.key("trackWarning");
+  write(w, v.highlights.trackWarning);
+  w.key("trackUrgent");
+  write(w, v.highlights.trackUrgent);
+  w.key("trackActive");
+  write(w, v.highlights.trackActive);
+  w.key("orgaWarning");
+  write(w, v.highlights.orgaWarning);
+  w.endObject();
+  w.endObject();
+}
+
+Result<std::string> finish(Writer& w) {
+  if (!w.error) {
+    return std::unexpected(w.error.error());
+  }
+  return std::move(w.out);
 }
 
 }  // namespace
 
 Result<std::string> writeJson(const ordered_json& value) {
-  std::string out;
-  if (auto ok = appendValue(out, value, 0); !ok) {
-    return std::unexpected(ok.error());
-  }
-  return out;
+  Writer w;
+  writeValue(w, value);
+  return finish(w);
 }
 
-Result<std::string> serialize(const AppState& value) { return writeJson(toJson(value)); }
-Result<std::string> serialize(const EventPack& value) { return writeJson(toJson(value)); }
-Result<std::string> serialize(const Settings& value) { return writeJson(toJson(value)); }
+Result<std::string> serialize(const AppState& value) {
+  Writer w;
+  w.out.reserve(value.settings.logoData.size() + value.events.size() * 160 + 2048);
+  w.beginObject();
+  w.key("settings");
+  write(w, value.settings);
+  w.key("events");
+  write(w, value.events);
+  w.member("timezone", value.timezone);
+  w.endObject();
+  return finish(w);
+}
+
+Result<std::string> serialize(const EventPack& value) {
+  Writer w;
+  w.beginObject();
+  w.key("events");
+  write(w, value.events);
+  w.member("timezone", value.timezone);
+  w.endObject();
+  return finish(w);
+}
+
+Result<std::string> serialize(const Settings& value) {
+  Writer w;
+  w.out.reserve(value.logoData.size() + 2048);
+  write(w, value);
+  return finish(w);
+}
 
 }  // namespace vantreo

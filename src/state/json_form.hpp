@@ -44,7 +44,8 @@ Result<Settings> parseSettings(std::string_view text);
 // after the final brace. Fails only for a float that JSON cannot hold (NaN, infinity).
 Result<std::string> writeJson(const nlohmann::ordered_json& value);
 
-// writeJson(toJson(value)): the bodies of the state file, configurations and presets.
+// Same text as writeJson(toJson(value)), written straight from the record:
+// the bodies of the state file, configurations and presets.
 Result<std::string> serialize(const AppState& value);
 Result<std::string> serialize(const EventPack& value);
 Result<std::string> serialize(const Settings& value);

@@ -60,6 +60,8 @@ std::string offsetLabel(std::int64_t hours) {
 }
 
 std::string systemUtcOffset() {
+  // Pick up a zone changed since the last call; localtime_r alone may not.
+  ::tzset();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) {

@@ -45,6 +45,8 @@ TEST(JsonForm, WrittenFormMatchesGoldenFileByteForByte) {
   const auto written = serialize(goldenState());
   ASSERT_TRUE(written) << written.error().message;
   EXPECT_EQ(*written, golden);
+  // The generic writer over the bridge form gives the same bytes.
+  EXPECT_EQ(writeJson(toJson(goldenState())).value(), golden);
 }
 
 TEST(JsonForm, GoldenFileReadsBackToTheSameState) {
