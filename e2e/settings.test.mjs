@@ -88,34 +88,56 @@ describe('settings panel on the live board', () => {
   after(() => program?.stop());
 
   test('a dragged colour shows on the board before the state file changes, then the file holds it', async () => {
-    const before = program.readState().settings.colors.clock;
-    assert.equal(before, '#ffffff');
+    assert.equal(program.readState().settings.colors.clock, '#ffffff');
+    // Watch the file while the page runs the drag: the page's clock and ours are the same.
+    const polls = [];
+    const poller = setInterval(() => {
+      let clock;
+      try {
+        clock = program.readState().settings.colors.clock;
+      } catch (e) {
+        clock = `unreadable: ${e.message}`;
+      }
+      polls.push({ at: Date.now(), clock });
+    }, 10);
     // A drag reports a run of values while the picker is open.
-    const seen = await program.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       const picker = document.getElementById('s-color-clock');
-       const steps = ['#ff0000', '#ff4000', '#ff8000', '#ffc000', '#336699'];
-       const seen = [];
-       (async () => {
-         for (const c of steps) {
-           picker.value = c;
-           picker.dispatchEvent(new Event('input', { bubbles: true }));
-           await new Promise((r) => requestAnimationFrame(() => r()));
-           seen.push(getComputedStyle(document.querySelector('.dateTime')).color);
-           await new Promise((r) => setTimeout(r, 20));
-         }
-         done(seen);
-       })();`,
-    );
-    const fileRightAfter = program.readState().settings.colors.clock;
-    assert.deepEqual(seen, [
+    let drag;
+    try {
+      drag = await program.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         const picker = document.getElementById('s-color-clock');
+         const steps = ['#ff0000', '#ff4000', '#ff8000', '#ffc000', '#336699'];
+         const seen = [];
+         let first = 0;
+         let last = 0;
+         (async () => {
+           for (const c of steps) {
+             picker.value = c;
+             last = Date.now();
+             if (!first) first = last;
+             picker.dispatchEvent(new Event('input', { bubbles: true }));
+             await new Promise((r) => requestAnimationFrame(() => r()));
+             seen.push(getComputedStyle(document.querySelector('.dateTime')).color);
+             await new Promise((r) => setTimeout(r, 40));
+           }
+           done({ seen, first, last });
+         })();`,
+      );
+      await sleep(100);
+    } finally {
+      clearInterval(poller);
+    }
+    assert.deepEqual(drag.seen, [
       'rgb(255, 0, 0)',
       'rgb(255, 64, 0)',
       'rgb(255, 128, 0)',
       'rgb(255, 192, 0)',
       'rgb(51, 102, 153)',
     ]);
-    assert.equal(fileRightAfter, '#ffffff', 'the state file waits for the pause');
+    // While the board already showed the new colours, the file still held the old one.
+    const during = polls.filter((p) => p.at > drag.first && p.at < drag.last + 250);
+    assert.ok(during.length > 0, 'the file was read during the drag');
+    assert.deepEqual([...new Set(during.map((p) => p.clock))], ['#ffffff']);
     await waitFor(() => program.readState().settings.colors.clock === '#336699', { what: 'the state file' });
     // futureOrga has no control and passes through.
     assert.equal(program.readState().settings.colors.futureOrga, '#ffffff');
