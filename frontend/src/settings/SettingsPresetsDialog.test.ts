@@ -74,6 +74,21 @@ describe('save mode', () => {
     expect(onclose).toHaveBeenCalledTimes(1);
   });
 
+  it('a close still pending from a save does not close the next opening', async () => {
+    fakeBridge({ GetDefaultSettings: () => current(), SaveSettingsConfig: () => undefined });
+    const { onclose, rerender } = await openDialog('save');
+    await fireEvent.click(saveButton());
+    await settle();
+    await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(onclose).toHaveBeenCalledTimes(1);
+    await rerender({ open: false });
+    await rerender({ open: true, openCount: 2 });
+    await settle();
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(onclose).toHaveBeenCalledTimes(1);
+    expect(screen.queryByText('Settings config saved!')).toBeNull();
+  });
+
   it('decides the lock again at the next opening', async () => {
     fakeBridge({ GetDefaultSettings: () => current() });
     const { rerender } = await openDialog('save');
