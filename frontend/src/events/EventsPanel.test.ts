@@ -253,7 +253,7 @@ describe('deleting', () => {
     await fireEvent.click(screen.getByRole('button', { name: 'Confirm?' }));
     expect(onReset).toHaveBeenCalledOnce();
     expect(screen.getByRole('button', { name: 'Delete All' })).toBeInTheDocument();
-    // Armed again at 2 s; the cancelled first timer (due at 3 s) must not disarm it.
+    // Armed again at 2 s; the first arming's timer (due at 3 s) must not cut the new one short.
     await fireEvent.click(screen.getByRole('button', { name: 'Delete All' }));
     await vi.advanceTimersByTimeAsync(2000);
     expect(screen.getByRole('button', { name: 'Confirm?' })).toBeInTheDocument();
