@@ -2,7 +2,6 @@
 // program, driven as an operator would: visible texts and the fixed class names.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -379,19 +378,33 @@ describe('CSV export', () => {
   });
 });
 
+// A three-day weekend from yesterday to tomorrow, first track session at 09:00
+// of the zone UTC+1 each day: (day, minutes after it, minutes long, type, name).
+const WEEKEND = [
+  [0, -180, 120, 1, 'Scrutineering'], [0, -45, 30, 1, 'Drivers briefing'], [0, 0, 60, 0, 'Free Practice 1'],
+  [0, 150, 60, 0, 'Free Practice 2'], [0, 270, 30, 1, 'Team debrief'], [1, -60, 30, 1, 'Drivers briefing'],
+  [1, 0, 45, 0, 'Free Practice 3'], [1, 120, 60, 0, 'Qualifying'], [1, 240, 20, 0, 'Sprint qualifying'],
+  [1, 330, 30, 1, 'Strategy meeting'], [2, -90, 30, 1, 'Drivers briefing'], [2, 0, 20, 0, 'Warm-up'],
+  [2, 120, 90, 0, 'Race 1'], [2, 300, 120, 0, 'Race 2'], [2, 440, 20, 1, 'Podium ceremony'],
+];
+
+function raceWeekend() {
+  const hour = 3_600_000;
+  const todayMidnight = Math.floor((Date.now() + hour) / DAY) * DAY - hour; // in UTC+1
+  const first = todayMidnight - DAY + 9 * hour;
+  const events = WEEKEND.map(([day, at, minutes, type, name], i) => ({
+    id: (0x20000000 + i).toString(16),
+    name,
+    startTime: first + day * DAY + at * 60_000,
+    duration: minutes * 60_000,
+    type,
+  })).sort((a, b) => a.startTime - b.startTime);
+  return baseState(events, 'UTC+1', 'Scuderia Nord');
+}
+
 describe('panel over a race weekend', () => {
   test('is tidy: nothing overflows, columns stay apart, screenshot saved', async () => {
-    const fixtureHome = fs.mkdtempSync(path.join(os.tmpdir(), 'vantreo-weekend-'));
-    const stateFile = execFileSync('python3', [
-      path.join(process.env.VANTREO_FIXTURES || '/work/shared/fixtures', 'race-weekend.py'),
-      fixtureHome,
-      '--first-in',
-      '-200',
-    ])
-      .toString()
-      .trim();
-    const p = await startProgram({ state: fs.readFileSync(stateFile, 'utf8'), size: [1280, 800], screen: [1280, 800] });
-    fs.rmSync(fixtureHome, { recursive: true, force: true });
+    const p = await startProgram({ state: raceWeekend(), size: [1280, 800], screen: [1280, 800] });
     try {
       await openPanel(p);
       const lists = await panelLists(p);
