@@ -47,6 +47,21 @@ describe('save mode', () => {
     expect(onclose).toHaveBeenCalledOnce();
   });
 
+  it('a pending close after a save spares the next opening', async () => {
+    vi.useFakeTimers();
+    fakeApp({ ListConfigs: () => [], SaveConfig: () => undefined });
+    const { onclose, rerender } = openDialog('save', 1);
+    await fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(screen.getByText('Configuration saved!')).toBeInTheDocument();
+    await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(onclose).toHaveBeenCalledOnce();
+    await rerender({ mode: 'load', openCount: 2, open: true });
+    await vi.advanceTimersByTimeAsync(1200);
+    expect(onclose).toHaveBeenCalledOnce();
+    expect(screen.getByText('Load Configuration')).toBeInTheDocument();
+  });
+
   it('asks before overwriting; typing in between asks again', async () => {
     const App = fakeApp({ ListConfigs: () => ['Spa 2026', 'spa'], SaveConfig: () => undefined });
     openDialog('save');
