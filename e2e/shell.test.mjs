@@ -175,8 +175,9 @@ describe('one running program', () => {
     const copy = await p.call('DuplicateEvent', added.value.id);
     assert.equal(copy.value.name, 'Briefing');
     assert.notEqual(copy.value.id, added.value.id);
-    assert.deepEqual(await p.call('SetTeamname', 'Pit Crew'), { value: undefined });
-    assert.equal((await p.call('GetState')).value.settings.teamname, 'Pit Crew');
+    const tricky = 'Pit "Crew" \\ </script> \u2028 Zürich 🏁';
+    assert.deepEqual(await p.call('SetTeamname', tricky), { value: undefined });
+    assert.equal((await p.call('GetState')).value.settings.teamname, tricky);
   });
 
   test('the file dialogs are answered through the shell (test hook): PickLogo reads the chosen file', async () => {

@@ -32,7 +32,8 @@ constexpr const char* bridgeScript = R"js(
     } catch (e) {
       return Promise.reject(new Error('arguments cannot be sent: ' + e.message));
     }
-    return port.postMessage(text);
+    // Answers come as JSON text: parsing it here is cheaper than a structured value.
+    return port.postMessage(text).then((answer) => (answer === undefined ? undefined : JSON.parse(answer)));
   };
   const App = new Proxy(Object.create(null), {
     get(_, name) {
@@ -63,7 +64,7 @@ struct PendingReply {
     if (value) {
       // Replace broken UTF-8 (a file may hold it) rather than fail the whole answer.
       const std::string text = value->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-      result = adopt(jsc_value_new_from_json(context.get(), text.c_str()));
+      result = adopt(jsc_value_new_string(context.get(), text.c_str()));
     } else {
       result = adopt(jsc_value_new_undefined(context.get()));
     }

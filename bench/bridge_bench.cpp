@@ -1,0 +1,73 @@
+// The native half of a bridge call: the table lookup, argument conversion, the operation and
+// the JSON text the page receives. The transport's share is measured by bench/shell-bench.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/bridge_operations.hpp"
+#include "state/state_manager.hpp"
+
+namespace {
+
+struct Fixture {
+  std::filesystem::path dir;
+  std::unique_ptr<vantreo::StateManager> manager;
+  std::unique_ptr<vantreo::App> app;
+
+  explicit Fixture(int events) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantreo-bench-XXXXXX").string();
+    dir = ::mkdtemp(pattern.data());
+    manager = std::move(*vantreo::StateManager::create(dir));
+    app = std::make_unique<vantreo::App>(*manager);
+    for (int i = 0; i < events; ++i) {
+      manager->AddEvent("Session " + std::to_string(i), 1767250800000 + i * 2700000LL, 1800000, i % 3 == 1);
+    }
+  }
+  ~Fixture() { std::filesystem::remove_all(dir); }
+};
+
+void GetStateAnswerText(benchmark::State& state) {
+  Fixture fixture(static_cast<int>(state.range(0)));
+  const nlohmann::json noArguments = nlohmann::json::array();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto answer = vantreo::callOperation(*fixture.app, "GetState", noArguments);
+    std::string text = (*answer)->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(GetStateAnswerText)->Arg(50)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void RefusedArguments(benchmark::State& state) {
+  Fixture fixture(0);
+  const auto args = nlohmann::json::parse(R"(["Race", 1.5, 2, 0])");
+  for (auto _ : state) benchmark::DoNotOptimize(vantreo::callOperation(*fixture.app, "AddEvent", args));
+}
+BENCHMARK(RefusedArguments);
+
+}  // namespace
+
+namespace {
+
+// The parts of the answer, to see where the time goes.
+void GetStateRecordOnly(benchmark::State& state) {
+  Fixture fixture(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(fixture.manager->GetState());
+}
+BENCHMARK(GetStateRecordOnly)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void GetStateRecordAndJson(benchmark::State& state) {
+  Fixture fixture(static_cast<int>(state.range(0)));
+  const nlohmann::json noArguments = nlohmann::json::array();
+  for (auto _ : state) benchmark::DoNotOptimize(vantreo::callOperation(*fixture.app, "GetState", noArguments));
+}
+BENCHMARK(GetStateRecordAndJson)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
