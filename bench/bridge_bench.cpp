@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/bridge_operations.hpp"
+#include "state/json_form.hpp"
 #include "state/state_manager.hpp"
 
 namespace {
@@ -37,9 +38,8 @@ void GetStateAnswerText(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto answer = vantreo::callOperation(*fixture.app, "GetState", noArguments);
-    std::string text = (*answer)->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    bytes = text.size();
-    benchmark::DoNotOptimize(text);
+    bytes = (*answer)->size();
+    benchmark::DoNotOptimize(answer);
   }
   state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
@@ -63,11 +63,37 @@ void GetStateRecordOnly(benchmark::State& state) {
 }
 BENCHMARK(GetStateRecordOnly)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-void GetStateRecordAndJson(benchmark::State& state) {
+// The text through the general JSON value, as every other answer is made.
+void GetStateThroughJsonValue(benchmark::State& state) {
   Fixture fixture(static_cast<int>(state.range(0)));
-  const nlohmann::json noArguments = nlohmann::json::array();
-  for (auto _ : state) benchmark::DoNotOptimize(vantreo::callOperation(*fixture.app, "GetState", noArguments));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vantreo::toJson(fixture.manager->GetState()).dump());
+  }
 }
-BENCHMARK(GetStateRecordAndJson)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GetStateThroughJsonValue)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+void GetStateTextWriterOnly(benchmark::State& state) {
+  Fixture fixture(static_cast<int>(state.range(0)));
+  const vantreo::CurrentState current = fixture.manager->GetState();
+  for (auto _ : state) benchmark::DoNotOptimize(vantreo::answerText(current));
+}
+BENCHMARK(GetStateTextWriterOnly)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+void GetStateRecordThenText(benchmark::State& state) {
+  Fixture fixture(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const vantreo::CurrentState current = fixture.app->GetState();
+    benchmark::DoNotOptimize(vantreo::answerText(current));
+  }
+}
+BENCHMARK(GetStateRecordThenText)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

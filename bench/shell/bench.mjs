@@ -16,6 +16,8 @@ const STARTS = flag('--starts', 10);
 const IDLE_SECONDS = flag('--idle', 20);
 const CALLS = flag('--calls', 300);
 const compare = args.includes('--compare');  // also measure the default (composited) rendering
+const partsIndex = args.indexOf('--parts');
+const parts = new Set((partsIndex >= 0 ? args[partsIndex + 1] : 'start,idle,trips').split(','));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => quantile(xs, 0.5);
@@ -151,12 +153,16 @@ async function roundTrips(count) {
 const fmt = (x) => x.toFixed(1);
 const display = await startDisplay({ size: [1920, 1080] });
 try {
-  console.log(`program: ${programPath()}`);
+  console.log(`program: ${programPath()}; load average ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+  if (parts.has('start')) {
   const s = await startupFigures(display.display);
   console.log(`\nStart to the page's first GetState answer, ${STARTS} cold starts (ms):`);
   console.log(`  median ${fmt(median(s.first))}  min ${fmt(Math.min(...s.first))}  max ${fmt(Math.max(...s.first))}   [goal: median < 1000]`);
   console.log(`  (display open: median ${fmt(median(s.main))}; page load event: median ${fmt(median(s.load))})`);
 
+  }
+
+  if (parts.has('idle')) {
   const policies = [['no compositing (the program\'s setting)', {}]];
   if (compare) policies.push(['default compositing (for comparison)', { VANTREO_TEST_COMPOSITED: '1' }]);
   for (const [label, env] of policies) {
@@ -169,11 +175,15 @@ try {
     console.log(`  ${'all'.padEnd(16)} RSS ${fmt(sum('rssMb')).padStart(6)} MB  PSS ${fmt(sum('pssMb')).padStart(6)} MB  CPU ${sum('cpuPercent').toFixed(2).padStart(5)} %   [goal: PSS < 200 MB]`);
   }
 
+  }
+
+  if (parts.has('trips')) {
   for (const count of [50, 1000]) {
     const r = await roundTrips(count);
     if (r.error) throw new Error(r.error);
     console.log(`\nGetState round trip from the page with ${r.events} events, ${r.times.length} calls (ms):`);
     console.log(`  median ${r.times.length ? median(r.times).toFixed(2) : '-'}  p99 ${quantile(r.times, 0.99).toFixed(2)}${count === 1000 ? '   [goal: median < 5]' : ''}`);
+  }
   }
 } finally {
   await display.stop();

@@ -1,6 +1,7 @@
 #include "app/bridge_operations.hpp"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,8 +17,76 @@
 namespace vantreo {
 namespace {
 
+void appendString(std::string& out, const std::string& text) {
+  // Plain ASCII needs no escapes; everything else goes through the library, byte-exact.
+  bool plain = true;
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+}
+
+void appendInteger(std::string& out, std::int64_t number) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, end);
+}
+
+void appendEvent(std::string& out, const DisplayEvent& e) {
+  out += "{\"id\":";
+  appendString(out, e.id);
+  out += ",\"name\":";
+  appendString(out, e.name);
+  out += ",\"type\":";
+  appendInteger(out, e.type);
+  out += ",\"startTime\":";
+  appendInteger(out, e.startTime);
+  out += ",\"duration\":";
+  appendInteger(out, e.duration);
+  out += ",\"dateStr\":";
+  appendString(out, e.dateStr);
+  out += ",\"timeStr\":";
+  appendString(out, e.timeStr);
+  out += ",\"durationMin\":";
+  appendInteger(out, e.durationMin);
+  out += '}';
+}
+
+}  // namespace
+
+std::string answerText(const CurrentState& state) {
+  std::string out;
+  out.reserve(256 + state.events.size() * 200);
+  out += "{\"settings\":";
+  out += toJson(state.settings).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  out += ",\"events\":[";
+  for (std::size_t i = 0; i < state.events.size(); ++i) {
+    if (i > 0) out += ',';
+    appendEvent(out, state.events[i]);
+  }
+  out += "],\"nextTrackId\":";
+  appendString(out, state.nextTrackId);
+  out += ",\"nextOrgaId\":";
+  appendString(out, state.nextOrgaId);
+  out += ",\"timezone\":";
+  appendString(out, state.timezone);
+  out += '}';
+  return out;
+}
+
+namespace {
+
 using json = nlohmann::json;
-using Answer = Result<std::optional<nlohmann::ordered_json>>;
+using Answer = Result<std::optional<std::string>>;
 
 std::string describe(const json& value) {
   switch (value.type()) {
@@ -77,22 +146,34 @@ Result<Settings> fromArgument<Settings>(const json& value, std::string_view oper
   return settings;
 }
 
-// The JSON form of each result type the bound operations give.
+std::string jsonText(const nlohmann::ordered_json& value) {
+  // Broken UTF-8 (a file may hold it) is replaced rather than failing the whole answer.
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The JSON text of each result type the bound operations give.
 template <typename T>
-nlohmann::ordered_json toAnswer(const T& value) {
-  return toJson(value);
+std::string toAnswer(const T& value) {
+  return jsonText(toJson(value));
 }
 
 template <>
-nlohmann::ordered_json toAnswer<std::string>(const std::string& value) {
-  return value;
+std::string toAnswer<std::string>(const std::string& value) {
+  return jsonText(value);
 }
 
 // An empty name list goes to the page as null.
 template <>
-nlohmann::ordered_json toAnswer<std::vector<std::string>>(const std::vector<std::string>& value) {
-  if (value.empty()) return nullptr;
-  return value;
+std::string toAnswer<std::vector<std::string>>(const std::vector<std::string>& value) {
+  if (value.empty()) return "null";
+  return jsonText(value);
+}
+
+// GetState is called after every edit and its event list can be long, so its text is written
+// directly; answerText(CurrentState) is tested to equal the text of toJson.
+template <>
+std::string toAnswer<CurrentState>(const CurrentState& value) {
+  return answerText(value);
 }
 
 template <typename T>

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -17,8 +18,10 @@ std::span<const std::string_view> operationNames();
 // Runs the named operation with the page's arguments (a JSON array, in table order).
 // Arguments are converted strictly; when one does not fit, or the count is wrong, or the
 // name is not a bound operation, the call fails without running anything. The answer is
-// the JSON form of the result, or nothing for an operation without one.
-Result<std::optional<nlohmann::ordered_json>> callOperation(App& app, std::string_view name,
-                                                            const nlohmann::json& args);
+// the JSON text of the result's JSON form, or nothing for an operation without one.
+Result<std::optional<std::string>> callOperation(App& app, std::string_view name, const nlohmann::json& args);
+
+// The JSON text of toJson(state), written without building the JSON value first.
+std::string answerText(const CurrentState& state);
 
 }  // namespace vantreo

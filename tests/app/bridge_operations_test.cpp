@@ -15,8 +15,12 @@ using json = nlohmann::json;
 
 class BridgeOperationsTest : public AppTest {
  protected:
+  // The answer parsed back, keys in the order written; an error, or nothing for no result.
   Result<std::optional<nlohmann::ordered_json>> call(std::string_view name, const std::string& argsText) {
-    return callOperation(*app, name, json::parse(argsText));
+    auto answer = callOperation(*app, name, json::parse(argsText));
+    if (!answer) return std::unexpected(answer.error());
+    if (!*answer) return std::nullopt;
+    return nlohmann::ordered_json::parse(**answer);
   }
 };
 
@@ -172,6 +176,30 @@ TEST_F(BridgeOperationsTest, PassesTheOperationsOwnErrorThrough) {
   auto zone = call("SetTimezone", R"(["UTC+15"])");
   ASSERT_FALSE(zone);
   EXPECT_EQ(zone.error().message, "invalid timezone \"UTC+15\"");
+}
+
+TEST_F(BridgeOperationsTest, GetStateTextEqualsTheJsonFormForEveryKindOfText) {
+  const std::vector<std::string> names{
+      "Race 1",   "Zürich 🏁", "say \"go\"", "back\\slash", "tab\there\nline", std::string("nul\0byte", 8),
+      "\x7f del", "broken \xff\xfe utf-8", "</script>", "\u2028", "",
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    manager->AddEvent(names[i], -5000 + static_cast<std::int64_t>(i) * 86400000, -90000, static_cast<std::int64_t>(i));
+  }
+  manager->AddEvent("far", INT64_MAX - 1, INT64_MIN + 1, INT64_MIN);
+  Settings settings;
+  settings.teamname = "Team \"Ä\"";
+  settings.fontSizes.clock = 1.15;
+  settings.highlights.trackUrgent.speed = 0.1;
+  settings.offset = -3600000;
+  manager->UpdateSettings(settings);
+
+  const CurrentState state = manager->GetState();
+  EXPECT_EQ(answerText(state), toJson(state).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  auto answer = callOperation(*app, "GetState", json::array());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(**answer, answerText(state));
+  EXPECT_TRUE(json::accept(**answer));
 }
 
 }  // namespace
