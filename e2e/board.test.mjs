@@ -98,7 +98,7 @@ describe('board with a running track session', () => {
       ['Free Practice 3', '00:45'],
     ]);
     assert.match(rows[0][2], /^\d\d:\d\d$|^1 Day$/);
-    assert.match(rows[1][2], /^\d Days?$/);
+    assert.match(rows[1][2], /^\d\d:\d\d$|^\d Days?$/); // today just after midnight in the zone
 
     const orga = await program.executeScript(
       `return [...document.querySelectorAll('.orgaText .orga-col')].map((c) => c.textContent)`,

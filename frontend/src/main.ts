@@ -2,10 +2,10 @@ import { mount } from 'svelte';
 import './style.css';
 import PageRoot from './PageRoot.svelte';
 import { fitStats } from './lib/autoFit';
-import { tickStats } from './lib/load';
+import { measureTicks, tickStats } from './lib/load';
 
 // The benchmark reads the page's own timing of its work from here.
-(window as unknown as { vantreoPerf: unknown }).vantreoPerf = { tickStats, fitStats };
+(window as unknown as { vantreoPerf: unknown }).vantreoPerf = { tickStats, fitStats, measureTicks };
 
 const target = document.getElementById('app');
 if (target) mount(PageRoot, { target });

@@ -22,6 +22,20 @@ export async function initialLoad(client: Pick<BridgeClient, 'GetState'> = bridg
  */
 export const tickStats = { ticks: 0, totalMs: 0, maxMs: 0 };
 
+/**
+ * Runs n redraws back to back, one simulated second apart, and gives the mean
+ * ms of each; for the benchmark, where the live ticks' timing is blurred by
+ * the scheduler of a busy machine. Leaves nowStore at the real time.
+ */
+export function measureTicks(n: number): number {
+  const start = Date.now();
+  const t0 = performance.now();
+  for (let i = 1; i <= n; i++) flushSync(() => nowStore.set(start + i * TICK_MS));
+  const ms = (performance.now() - t0) / n;
+  flushSync(() => nowStore.set(Date.now()));
+  return ms;
+}
+
 /** Sets nowStore every second; returns the stop. */
 export function startTick(): () => void {
   const id = setInterval(() => {
