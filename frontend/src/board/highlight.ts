@@ -35,8 +35,8 @@ export function orgaRule(
   return timeToStart < warning.threshold * MINUTE_MS ? warning : null;
 }
 
-// The shortest flash cycle honoured; a zero or broken speed would otherwise
-// spin the timer.
+// The shortest flash cycle honoured (the settings panel's lower bound), so a
+// tiny speed from a hand-edited state file cannot spin the timer.
 const MIN_CYCLE_S = 0.1;
 
 /**
@@ -81,7 +81,9 @@ export function highlight(node: HTMLElement, rule: HighlightRule | null) {
     if (wasFlashing && oldSpeed === String(r.speed)) return;
     stopFlash();
     const speed = Number(r.speed);
-    const cycle = Number.isFinite(speed) && speed > MIN_CYCLE_S ? speed : MIN_CYCLE_S;
+    // A cycle of no length never shows, as a zero-length animation would not.
+    if (!Number.isFinite(speed) || speed <= 0) return;
+    const cycle = Math.max(speed, MIN_CYCLE_S);
     node.classList.add('hl-flash');
     timer = setInterval(() => node.classList.toggle('hl-flash-off'), (cycle * 1000) / 2);
   }
