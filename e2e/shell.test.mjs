@@ -112,6 +112,15 @@ test('a start without any configuration directory writes the error line and open
   assert.equal(run.stdout, '');
 });
 
+test('a state file that holds no valid JSON opens the window with the defaults and stays untouched', () =>
+  withProgram({ state: '{"settings": {' }, async (p) => {
+    assert.equal(await p.title(), 'Vantreo');
+    const state = (await p.call('GetState')).value;
+    assert.equal(state.settings.teamname, '-Teamname-');
+    assert.deepEqual(state.events, []);
+    assert.equal(p.readStateText(), '{"settings": {');
+  }));
+
 test('closing the window loses nothing: a restart reads back the last changes', async () => {
   let program = await startProgram();
   try {
