@@ -51,10 +51,7 @@ constexpr const char* bridgeScript = R"js(
 })();
 )js";
 
-struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
-};
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+using ReplyPtr = BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // A call waiting for its answer. Created, answered and released on the main thread only.
 struct PendingReply {
@@ -108,10 +105,10 @@ void runCall(App& app, CallTracker& calls, std::string name, nlohmann::json argu
 void Bridge::attach(WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handlerName, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::vantreo", G_CALLBACK(onMessage), this);
-  auto script = webkit_user_script_new(bridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  BoxedPtr<WebKitUserScript, webkit_user_script_unref> script(
+      webkit_user_script_new(bridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -122,8 +119,7 @@ gboolean Bridge::onMessage(WebKitUserContentManager*, JSCValue* message, WebKitS
 
 void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_unique<PendingReply>();
-  webkit_script_message_reply_ref(reply);
-  pending->reply.reset(reply);
+  pending->reply.reset(webkit_script_message_reply_ref(reply));
   pending->context = retain(jsc_value_get_context(message));
 
   nlohmann::json request;

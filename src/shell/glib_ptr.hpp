@@ -31,6 +31,16 @@ GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
 }
 
+// Boxed types with an unref function of their own (WebKitUserScript, WebKitApplicationInfo...).
+template <typename T, void (*Unref)(T*)>
+struct UnrefWith {
+  void operator()(T* value) const {
+    if (value) Unref(value);
+  }
+};
+template <typename T, void (*Unref)(T*)>
+using BoxedPtr = std::unique_ptr<T, UnrefWith<T, Unref>>;
+
 struct GFree {
   void operator()(gpointer memory) const { g_free(memory); }
 };

@@ -28,12 +28,12 @@ struct ShownDialog {
 
 void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<ShownDialog> shown(static_cast<ShownDialog*>(data));
+  auto owned = adopt(shown->dialog);  // the dialog ends with its answer
   std::string path;
   if (response == GTK_RESPONSE_ACCEPT) {
     path = takeString(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
   }
   shown->answer->give(std::move(path));
-  g_object_unref(dialog);
 }
 
 std::vector<std::string> splitPatterns(std::string_view patterns) {

@@ -91,11 +91,10 @@ WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer data) {
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   // The name must equal the browserName of the driver's capabilities.
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, programName);
-  webkit_application_info_set_version(info, 1, 0, 0);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  BoxedPtr<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), programName);
+  webkit_application_info_set_version(info.get(), 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateView), data);
 }
 
