@@ -112,6 +112,13 @@ test('a start without any configuration directory writes the error line and open
   assert.equal(run.stdout, '');
 });
 
+test('a shell that cannot come up writes "Error: " and its message, and ends with status 0', async () => {
+  const run = await runPlain({ env: { DISPLAY: null } });
+  assert.equal(run.timedOut, false);
+  assert.equal(run.code, 0);
+  assert.equal(run.stderr, 'Error: cannot open the display\n');
+});
+
 test('a state file that holds no valid JSON opens the window with the defaults and stays untouched', () =>
   withProgram({ state: '{"settings": {' }, async (p) => {
     assert.equal(await p.title(), 'Vantreo');
