@@ -121,7 +121,18 @@ async function idleFigures(display, extraEnv) {
     const seconds = (Date.now() - t0) / 1000;
     const cpu = tree.map((pid, i) => ((cpuTicks(pid) - before[i]) / ticksPerSecond / seconds) * 100);
     const memory = tree.map(memoryOf);
-    return memory.map((m, i) => ({ ...m, cpuPercent: cpu[i] }));
+    // PSS shares library pages among every process that maps them: other WebKit programs
+    // running on the machine lower our figure.
+    const others = fs.readdirSync('/proc').filter((e) => /^\d+$/.test(e) && !tree.includes(Number(e))).filter((e) => {
+      try {
+        return /^WebKit(Web|Network)Pro/.test(fs.readFileSync(`/proc/${e}/comm`, 'utf8'));
+      } catch {
+        return false;
+      }
+    }).length;
+    const procs = memory.map((m, i) => ({ ...m, cpuPercent: cpu[i] }));
+    procs.otherWebKitProcesses = others;
+    return procs;
   } finally {
     await run.stop();
   }
@@ -167,7 +178,8 @@ try {
   if (compare) policies.push(['default compositing (for comparison)', { VANTREO_TEST_COMPOSITED: '1' }]);
   for (const [label, env] of policies) {
     const procs = await idleFigures(display.display, env);
-    console.log(`\nIdle with a race weekend on the board, ${label}, 1024 x 768, over ${IDLE_SECONDS} s:`);
+    console.log(`\nIdle with a race weekend on the board, ${label}, 1024 x 768, over ${IDLE_SECONDS} s` +
+      ` (other WebKit processes on the machine: ${procs.otherWebKitProcesses}):`);
     for (const p of procs) {
       console.log(`  ${p.name.padEnd(16)} RSS ${fmt(p.rssMb).padStart(6)} MB  PSS ${fmt(p.pssMb).padStart(6)} MB  CPU ${p.cpuPercent.toFixed(2).padStart(5)} %`);
     }
