@@ -23,10 +23,17 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Process groups we started; killed on exit even when a test fails half-way.
 const groups = new Set();
 const tempDirs = new Set();
-process.on('exit', () => {
+function cleanUp() {
   for (const pid of groups) killGroup(pid, 'SIGKILL');
   for (const dir of tempDirs) fs.rmSync(dir, { recursive: true, force: true });
-});
+}
+process.on('exit', cleanUp);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => {
+    cleanUp();
+    process.exit(128 + os.constants.signals[signal]);
+  });
+}
 
 function killGroup(pid, signal = 'SIGTERM') {
   try {
