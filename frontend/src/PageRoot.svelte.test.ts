@@ -194,6 +194,26 @@ describe('PageRoot', () => {
     expect(probes.SettingsPanel.openCount).toBe(2);
   });
 
+  it('shrinks the board into the space left of the settings panel while it is open', async () => {
+    window.innerWidth = 1080;
+    const { container } = render(PageRoot);
+    await settle();
+    const root = container.querySelector('.page-root') as HTMLElement;
+    expect(root).not.toHaveClass('settings-beside');
+
+    settingsOpen.set(true);
+    await tick();
+    expect(root).toHaveClass('settings-beside');
+    // 540 px of the 1080 go to the panel and its margins.
+    expect(root.style.getPropertyValue('--board-zoom')).toBe('0.5');
+
+    settingsOpen.set(false);
+    await tick();
+    expect(root).not.toHaveClass('settings-beside');
+    expect(root.style.getPropertyValue('--board-zoom')).toBe('1');
+    window.innerWidth = 1024;
+  });
+
   it('keeps the floating buttons from passing a press to the page below', async () => {
     render(PageRoot);
     await settle();
