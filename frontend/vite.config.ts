@@ -1,8 +1,12 @@
-import { defineConfig } from 'vite';
+import { defineConfig } from 'vitest/config';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 
+// The page's sources are type-checked without Node's types; the config only
+// needs the environment, so it reaches it through globalThis.
+const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
+
 // The maker's address for the footer is a build setting; CMake passes it in.
-const makerUrl = process.env.VANTREO_MAKER_URL || 'https://vantreo.app';
+const makerUrl = env.VANTREO_MAKER_URL || 'https://vantreo.app';
 
 export default defineConfig({
   plugins: [svelte()],
@@ -22,7 +26,7 @@ export default defineConfig({
       },
     },
   },
-  resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
+  resolve: env.VITEST ? { conditions: ['browser'] } : undefined,
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.ts'],
