@@ -2,9 +2,9 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/sve
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeSchedule, initialSchedule, initialState, stateStore } from '../lib/stores';
+import { fakeApp } from '../lib/testing/fakeApp';
 import EventConfigsDialog from './EventConfigsDialog.svelte';
-import { fakeApp, stateWith } from './fakeApp';
-import { ev } from './testEvents';
+import { ev, stateWith } from './testEvents';
 
 function openDialog(mode: 'save' | 'load', openCount = 1) {
   const onclose = vi.fn();

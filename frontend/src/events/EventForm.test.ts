@@ -4,9 +4,9 @@ import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeSchedule, initialSchedule, initialState, stateStore } from '../lib/stores';
 import type { DisplayEvent } from '../lib/types';
+import { fakeApp } from '../lib/testing/fakeApp';
 import EventForm from './EventForm.svelte';
-import { fakeApp, stateWith } from './fakeApp';
-import { ev } from './testEvents';
+import { ev, stateWith } from './testEvents';
 
 // 14:30:45.5 UTC on 12 June 2026, 45 min 30 s long.
 const stored = ev({

@@ -10,9 +10,9 @@ import {
   scheduleOf,
   stateStore,
 } from '../lib/stores';
+import { fakeApp } from '../lib/testing/fakeApp';
 import EventsPanel from './EventsPanel.svelte';
-import { fakeApp, stateWith } from './fakeApp';
-import { ev } from './testEvents';
+import { ev, stateWith } from './testEvents';
 
 const NOW = Date.UTC(2026, 5, 12, 10, 0);
 

@@ -1,4 +1,5 @@
-import type { DisplayEvent } from '../lib/types';
+import { initialState } from '../lib/stores';
+import type { CurrentState, DisplayEvent } from '../lib/types';
 
 /** A display event with plausible texts; tests override what they look at. */
 export function ev(over: Partial<DisplayEvent> & { id: string }): DisplayEvent {
@@ -12,4 +13,10 @@ export function ev(over: Partial<DisplayEvent> & { id: string }): DisplayEvent {
     durationMin: 45,
     ...over,
   };
+}
+
+export function stateWith(events: DisplayEvent[], timezone = 'UTC', offset = 0): CurrentState {
+  const s = initialState();
+  s.settings.offset = offset;
+  return { ...s, events, timezone };
 }

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyDefaultSettings } from '../lib/defaults';
 import { activeSchedule, initialSchedule, initialState, nowStore, settingsOpen, stateStore } from '../lib/stores';
 import type { Settings } from '../lib/types';
-import { fakeBridge, settle } from './fakeBridge';
+import { fakeApp, settle } from '../lib/testing/fakeApp';
 import SettingsPanel from './SettingsPanel.svelte';
 
 const LOGO = 'data:image/png;base64,iVBORw0KGgo=';
@@ -54,7 +54,7 @@ afterEach(() => {
 
 describe('settings panel layout', () => {
   it('shows the sections in order, loaded from the store', async () => {
-    fakeBridge();
+    fakeApp();
     const { container } = await openPanel();
     const panel = container.querySelector('.settings-modal.settings-modal-draggable')!;
     expect(panel).not.toBeNull();
@@ -77,7 +77,7 @@ describe('settings panel layout', () => {
   });
 
   it('without a logo the switch is dimmed and does nothing', async () => {
-    const app = fakeBridge();
+    const app = fakeApp();
     const { container } = await openPanel();
     const [nameLabel, logoLabel] = container.querySelectorAll('.settings-switch-label');
     const sw = container.querySelector('.settings-switch')!;
@@ -96,7 +96,7 @@ describe('settings panel layout', () => {
 
 describe('editing and sending', () => {
   it('shows each keystroke at once and sends once, 300 ms after the burst, even after closing', async () => {
-    const app = fakeBridge({ UpdateSettings: () => undefined });
+    const app = fakeApp({ UpdateSettings: () => undefined });
     const { container, onclose } = await openPanel();
     const field = byId('s-teamname');
     for (const text of ['G', 'Gr', 'Gre', 'Gree', 'Green']) {
@@ -121,7 +121,7 @@ describe('editing and sending', () => {
   });
 
   it('takes colours as the picker reports them and passes futureOrga through', async () => {
-    const app = fakeBridge({ UpdateSettings: () => undefined });
+    const app = fakeApp({ UpdateSettings: () => undefined });
     await openPanel();
     const picker = byId('s-color-background');
     for (const c of ['#100000', '#200000', '#300000']) {
@@ -143,7 +143,7 @@ describe('editing and sending', () => {
     ['2.00001', 120_001, '2.00002'],
     ['-1.23456789', -74_074, '-1.23457'],
   ])('offset "%s" is stored as %d ms and shown as %s', async (text, ms, shown) => {
-    fakeBridge({ UpdateSettings: () => undefined });
+    fakeApp({ UpdateSettings: () => undefined });
     await openPanel();
     const field = byId('s-offset');
     field.value = text;
@@ -153,7 +153,7 @@ describe('editing and sending', () => {
   });
 
   it('keeps the other members of the state', async () => {
-    fakeBridge({ UpdateSettings: () => undefined });
+    fakeApp({ UpdateSettings: () => undefined });
     const before = get(stateStore);
     before.timezone = 'UTC+2';
     before.nextTrackId = 'abcd1234';
@@ -163,7 +163,7 @@ describe('editing and sending', () => {
   });
 
   it('a failed send is not reported', async () => {
-    const app = fakeBridge({ UpdateSettings: () => Promise.reject(new Error('disk full')) });
+    const app = fakeApp({ UpdateSettings: () => Promise.reject(new Error('disk full')) });
     const error = vi.spyOn(console, 'error');
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     await openPanel();
@@ -180,7 +180,7 @@ describe('font-size sliders', () => {
   const maxOf = (key: string) => byId(`s-size-${key}`).max;
 
   it('end at the size limits and follow the other sizes', async () => {
-    fakeBridge({ UpdateSettings: () => undefined });
+    fakeApp({ UpdateSettings: () => undefined });
     stateStore.update((s) => ({ ...s, settings: { ...s.settings, teamname: '-Teamname-' } }));
     await openPanel();
     const keys = ['teamname', 'clock', 'nextName', 'nextCountdown', 'futureTrack', 'orgaBar'];
@@ -194,7 +194,7 @@ describe('font-size sliders', () => {
   });
 
   it('follow the names of the active schedule and the clock', async () => {
-    fakeBridge();
+    fakeApp();
     const now = Date.now();
     nowStore.set(now);
     await openPanel();
@@ -220,7 +220,7 @@ describe('font-size sliders', () => {
   });
 
   it('pushed to a width-set end store the unrounded width limit', async () => {
-    fakeBridge({ UpdateSettings: () => undefined });
+    fakeApp({ UpdateSettings: () => undefined });
     await openPanel();
     const slider = byId('s-size-nextName');
     slider.value = '24';
@@ -229,7 +229,7 @@ describe('font-size sliders', () => {
   });
 
   it('follow the window size and the team name', async () => {
-    fakeBridge({ UpdateSettings: () => undefined });
+    fakeApp({ UpdateSettings: () => undefined });
     await openPanel();
     // "Blue Racing" is 11 characters: 177.8 vh / 6.82 = 26.07 -> 26.
     expect(maxOf('teamname')).toBe('26');
@@ -258,7 +258,7 @@ describe('advanced section', () => {
   const row = (key: string) => document.querySelector(`[data-rule="${key}"]`) as HTMLElement;
 
   it('lists the four rules; Track Active has no Min', async () => {
-    fakeBridge();
+    fakeApp();
     await openAdvanced();
     const labels = [...document.querySelectorAll('.highlight-rule-label')].map((e) => e.textContent);
     expect(labels).toEqual(['Track Warning', 'Track Urgent', 'Track Active', 'Orga Warning']);
@@ -276,7 +276,7 @@ describe('advanced section', () => {
     ['500', 500],
     ['', 0],
   ])('Min "%s" stores %d', async (text, v) => {
-    fakeBridge({ UpdateSettings: () => undefined });
+    fakeApp({ UpdateSettings: () => undefined });
     await openAdvanced();
     const field = within(row('trackWarning')).getByLabelText('Min') as HTMLInputElement;
     field.value = text;
@@ -291,7 +291,7 @@ describe('advanced section', () => {
     ['12', 5],
     ['', 1],
   ])('Speed "%s" stores %d', async (text, v) => {
-    fakeBridge({ UpdateSettings: () => undefined });
+    fakeApp({ UpdateSettings: () => undefined });
     await openAdvanced();
     const field = within(row('orgaWarning')).getByLabelText(/Speed/) as HTMLInputElement;
     field.value = text;
@@ -301,7 +301,7 @@ describe('advanced section', () => {
   });
 
   it('Flash off hides Speed and keeps the stored speed', async () => {
-    fakeBridge({ UpdateSettings: () => undefined });
+    fakeApp({ UpdateSettings: () => undefined });
     stateStore.update((s) => {
       s.settings.highlights.trackUrgent.speed = 0.4;
       return s;
@@ -315,7 +315,7 @@ describe('advanced section', () => {
   });
 
   it('stays expanded across closing and reopening', async () => {
-    fakeBridge();
+    fakeApp();
     const { rerender } = await openAdvanced();
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(document.querySelector('.settings-advanced-section')).toBeNull();
@@ -327,7 +327,7 @@ describe('advanced section', () => {
 
 describe('logo', () => {
   it('Upload keeps the name shown until the switch is pressed; Remove goes back', async () => {
-    fakeBridge({ PickLogo: () => LOGO, UpdateSettings: () => undefined });
+    fakeApp({ PickLogo: () => LOGO, UpdateSettings: () => undefined });
     const { container } = await openPanel();
     await fireEvent.click(screen.getByRole('button', { name: 'Upload' }));
     await settle();
@@ -350,7 +350,7 @@ describe('logo', () => {
     ['a failed pick alerts', () => Promise.reject(new Error('file too large (max 500KB)')), 'Logo error: file too large (max 500KB)'],
     ['a cancelled pick does nothing', () => '', null],
   ])('%s and changes nothing', async (_name, pick, message) => {
-    const app = fakeBridge({ PickLogo: pick });
+    const app = fakeApp({ PickLogo: pick });
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     await openPanel();
     const before = get(stateStore);
@@ -376,7 +376,7 @@ describe('Reset to Defaults', () => {
     preset.colors.background = '#003300';
     preset.logoData = 'data:image/png;base64,OTHER';
     preset.showLogo = true;
-    const app = fakeBridge({ GetDefaultSettings: () => preset, UpdateSettings: () => undefined });
+    const app = fakeApp({ GetDefaultSettings: () => preset, UpdateSettings: () => undefined });
     withLogo();
     await openPanel();
     await fireEvent.click(screen.getByRole('button', { name: 'Reset to Defaults' }));
@@ -393,7 +393,7 @@ describe('Reset to Defaults', () => {
     ['a preset without a team name', () => ({ ...copyDefaultSettings(), teamname: '', offset: 60_000 })],
     ['a damaged preset', () => Promise.reject(new Error('cannot parse Default settings: x'))],
   ])('uses the built-in defaults for %s', async (_name, answer) => {
-    fakeBridge({ GetDefaultSettings: answer, UpdateSettings: () => undefined });
+    fakeApp({ GetDefaultSettings: answer, UpdateSettings: () => undefined });
     withLogo();
     await openPanel();
     await fireEvent.click(screen.getByRole('button', { name: 'Reset to Defaults' }));
@@ -404,7 +404,7 @@ describe('Reset to Defaults', () => {
 
 describe('loading the working copy', () => {
   it('takes in every later write of the store, also one from outside', async () => {
-    fakeBridge();
+    fakeApp();
     await openPanel();
     const loaded = { ...settings(), teamname: 'Loaded', offset: 30_000 };
     stateStore.set({ ...initialState(), settings: loaded });
@@ -414,7 +414,7 @@ describe('loading the working copy', () => {
   });
 
   it('starts from the page defaults when the store lacks members', async () => {
-    fakeBridge();
+    fakeApp();
     stateStore.set({ ...initialState(), settings: { teamname: 'Bare' } as Settings });
     await openPanel();
     expect(byId('s-color-clock').value).toBe('#ffffff');
@@ -424,7 +424,7 @@ describe('loading the working copy', () => {
 
 describe('presets dialog from the footer', () => {
   it('opens over the blurred panel and reloads the copy when it closes', async () => {
-    fakeBridge({ ListSettingsConfigs: () => ['Night'], LoadSettingsConfig: () => undefined,
+    fakeApp({ ListSettingsConfigs: () => ['Night'], LoadSettingsConfig: () => undefined,
       GetState: () => ({ ...initialState(), settings: { ...settings(), teamname: 'Night Team' } }) });
     const { container } = await openPanel();
     await fireEvent.click(screen.getByRole('button', { name: 'Load Config' }));
@@ -441,7 +441,7 @@ describe('presets dialog from the footer', () => {
   });
 
   it('is removed with the panel when the panel is closed from outside', async () => {
-    fakeBridge({ GetDefaultSettings: () => ({}) });
+    fakeApp({ GetDefaultSettings: () => ({}) });
     const { rerender } = await openPanel();
     await fireEvent.click(screen.getByRole('button', { name: 'Save Config' }));
     await settle();

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyDefaultSettings } from '../lib/defaults';
 import { activeSchedule, initialSchedule, initialState, stateStore } from '../lib/stores';
 import type { CurrentState, Settings } from '../lib/types';
-import { fakeBridge, settle } from './fakeBridge';
+import { fakeApp, settle } from '../lib/testing/fakeApp';
 import SettingsPresetsDialog from './SettingsPresetsDialog.svelte';
 
 function current(): Settings {
@@ -44,7 +44,7 @@ afterEach(() => {
 describe('save mode', () => {
   it('without a Default preset offers the team name and no lock', async () => {
     const empty = { ...copyDefaultSettings(), teamname: '', colors: {} };
-    fakeBridge({ GetDefaultSettings: () => empty });
+    fakeApp({ GetDefaultSettings: () => empty });
     await openDialog('save');
     expect(screen.getByRole('heading', { level: 6 })).toHaveTextContent('Save Settings Config');
     expect(nameField().value).toBe('-Teamname-');
@@ -54,7 +54,7 @@ describe('save mode', () => {
 
   it('locks to "Default" when the settings equal the preset, logo aside, and saves it without asking', async () => {
     const preset = { ...current(), logoData: 'data:image/png;base64,OLD' };
-    const app = fakeBridge({ GetDefaultSettings: () => preset, SaveSettingsConfig: () => undefined });
+    const app = fakeApp({ GetDefaultSettings: () => preset, SaveSettingsConfig: () => undefined });
     const { onclose } = await openDialog('save');
     expect(nameField().value).toBe('Default');
     expect(nameField()).toBeDisabled();
@@ -75,7 +75,7 @@ describe('save mode', () => {
   });
 
   it('a close still pending from a save does not close the next opening', async () => {
-    fakeBridge({ GetDefaultSettings: () => current(), SaveSettingsConfig: () => undefined });
+    fakeApp({ GetDefaultSettings: () => current(), SaveSettingsConfig: () => undefined });
     const { onclose, rerender } = await openDialog('save');
     await fireEvent.click(saveButton());
     await settle();
@@ -90,7 +90,7 @@ describe('save mode', () => {
   });
 
   it('decides the lock again at the next opening', async () => {
-    fakeBridge({ GetDefaultSettings: () => current() });
+    fakeApp({ GetDefaultSettings: () => current() });
     const { rerender } = await openDialog('save');
     expect(nameField().value).toBe('Default');
     stateStore.update((s) => ({ ...s, settings: { ...s.settings, offset: 60_000 } }));
@@ -101,14 +101,14 @@ describe('save mode', () => {
   });
 
   it('a failed GetDefaultSettings gives the team name and no lock', async () => {
-    fakeBridge({ GetDefaultSettings: () => Promise.reject(new Error('cannot parse Default settings: x')) });
+    fakeApp({ GetDefaultSettings: () => Promise.reject(new Error('cannot parse Default settings: x')) });
     await openDialog('save');
     expect(nameField().value).toBe('-Teamname-');
     expect(nameField()).not.toBeDisabled();
   });
 
   it('asks before overwriting; typing disarms; the second press overwrites', async () => {
-    const app = fakeBridge({
+    const app = fakeApp({
       GetDefaultSettings: () => ({}),
       ListSettingsConfigs: () => ['Default', 'Night'],
       SaveSettingsConfig: () => undefined,
@@ -136,7 +136,7 @@ describe('save mode', () => {
   });
 
   it('clearing the field keeps the warning; an empty name is refused', async () => {
-    const app = fakeBridge({ GetDefaultSettings: () => ({}), ListSettingsConfigs: () => ['Night'] });
+    const app = fakeApp({ GetDefaultSettings: () => ({}), ListSettingsConfigs: () => ['Night'] });
     await openDialog('save');
     await type(nameField(), 'Night');
     await fireEvent.click(saveButton());
@@ -155,7 +155,7 @@ describe('save mode', () => {
     ['a letter-case twin passes the check', () => ['night']],
     ['a failed list lets the save go on', () => Promise.reject(new Error('cannot read settings configs directory: x'))],
   ])('%s', async (_name, list) => {
-    const app = fakeBridge({ GetDefaultSettings: () => ({}), ListSettingsConfigs: list, SaveSettingsConfig: () => undefined });
+    const app = fakeApp({ GetDefaultSettings: () => ({}), ListSettingsConfigs: list, SaveSettingsConfig: () => undefined });
     await openDialog('save');
     await type(nameField(), 'Night');
     await fireEvent.click(saveButton());
@@ -164,7 +164,7 @@ describe('save mode', () => {
   });
 
   it('shows a refused save with its message and stays open', async () => {
-    fakeBridge({
+    fakeApp({
       GetDefaultSettings: () => ({}),
       ListSettingsConfigs: () => null,
       SaveSettingsConfig: () => Promise.reject(new Error('config name contains invalid characters')),
@@ -179,7 +179,7 @@ describe('save mode', () => {
   });
 
   it('Cancel and × report close; Enter and Escape in the name field do nothing', async () => {
-    const app = fakeBridge({ GetDefaultSettings: () => ({}) });
+    const app = fakeApp({ GetDefaultSettings: () => ({}) });
     const { onclose } = await openDialog('save');
     await fireEvent.keyDown(nameField(), { key: 'Enter' });
     await fireEvent.keyDown(nameField(), { key: 'Escape' });
@@ -193,7 +193,7 @@ describe('save mode', () => {
 
 describe('load mode', () => {
   it('lists the presets; the Default row offers only Load', async () => {
-    fakeBridge({ ListSettingsConfigs: () => ['Default', 'Night', 'day'] });
+    fakeApp({ ListSettingsConfigs: () => ['Default', 'Night', 'day'] });
     await openDialog('load');
     expect(screen.getByRole('heading', { level: 6 })).toHaveTextContent('Load Settings Config');
     expect([...document.querySelectorAll('.config-name')].map((e) => e.textContent)).toEqual(['Default', 'Night', 'day']);
@@ -206,7 +206,7 @@ describe('load mode', () => {
     ['an empty list', () => null],
     ['a failed list', () => Promise.reject(new Error('cannot read settings configs directory: x'))],
   ])('%s shows the empty text', async (_name, list) => {
-    fakeBridge({ ListSettingsConfigs: list });
+    fakeApp({ ListSettingsConfigs: list });
     await openDialog('load');
     expect(screen.getByText('No saved settings configurations')).toHaveClass('text-muted');
   });
@@ -214,7 +214,7 @@ describe('load mode', () => {
   it('loads a preset into the store and closes, leaving the schedule alone', async () => {
     const answer: CurrentState = { ...initialState(), settings: { ...current(), teamname: 'Night Team' }, timezone: 'UTC+1' };
     const schedule = get(activeSchedule);
-    const app = fakeBridge({ ListSettingsConfigs: () => ['Default', 'Night'], LoadSettingsConfig: () => undefined, GetState: () => answer });
+    const app = fakeApp({ ListSettingsConfigs: () => ['Default', 'Night'], LoadSettingsConfig: () => undefined, GetState: () => answer });
     const { onclose } = await openDialog('load');
     await fireEvent.click(within(rowOf('Default')).getByRole('button', { name: 'Load' }));
     await settle();
@@ -226,7 +226,7 @@ describe('load mode', () => {
   });
 
   it('a failed load alerts, keeps the store and stays open', async () => {
-    fakeBridge({
+    fakeApp({
       ListSettingsConfigs: () => ['Night'],
       LoadSettingsConfig: () => Promise.reject(new Error('cannot read settings config "Night": gone')),
     });
@@ -242,7 +242,7 @@ describe('load mode', () => {
 
   it('deletes on the second press; arming another row disarms the first; 3 s disarm', async () => {
     let names = ['A', 'B', 'Default'];
-    const app = fakeBridge({
+    const app = fakeApp({
       ListSettingsConfigs: () => names,
       DeleteSettingsConfig: (n: string) => {
         names = names.filter((x) => x !== n);
@@ -270,7 +270,7 @@ describe('load mode', () => {
   });
 
   it('a failed delete goes to the console only and the row stays armed', async () => {
-    fakeBridge({ ListSettingsConfigs: () => ['A'], DeleteSettingsConfig: () => Promise.reject(new Error('busy')) });
+    fakeApp({ ListSettingsConfigs: () => ['A'], DeleteSettingsConfig: () => Promise.reject(new Error('busy')) });
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await openDialog('load');
     const del = () => within(rowOf('A')).getByRole('button', { name: /Delete|Confirm\?/ });
@@ -285,7 +285,7 @@ describe('load mode', () => {
   describe('rename', () => {
     async function startRename(names: string[], rename: (o: string, n: string) => unknown = () => undefined) {
       let list = names;
-      const app = fakeBridge({
+      const app = fakeApp({
         ListSettingsConfigs: () => list,
         RenameSettingsConfig: (o: string, n: string) => {
           const r = rename(o, n);

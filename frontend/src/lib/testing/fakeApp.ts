@@ -1,12 +1,11 @@
 import { vi, type Mock } from 'vitest';
-import { initialState } from '../lib/stores';
-import type { CurrentState, DisplayEvent } from '../lib/types';
 
 type Impl = (...args: any[]) => unknown;
 
 /**
- * Installs a fake native transport. Every operation is a mock; one without an
- * answer given here rejects, so a call the test did not expect shows up.
+ * Installs a fake native transport for the bridge client. Each operation is a
+ * mock answering from `answers`; an operation without an answer rejects, so an
+ * unexpected call fails the test that made it.
  */
 export function fakeApp(answers: Record<string, Impl> = {}): Record<string, Mock> {
   const mocks: Record<string, Mock> = {};
@@ -26,8 +25,8 @@ export function fakeApp(answers: Record<string, Impl> = {}): Record<string, Mock
   return App;
 }
 
-export function stateWith(events: DisplayEvent[], timezone = 'UTC', offset = 0): CurrentState {
-  const s = initialState();
-  s.settings.offset = offset;
-  return { ...s, events, timezone };
+/** Lets pending promise reactions and Svelte's updates run under fake timers. */
+export async function settle(): Promise<void> {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+  await vi.advanceTimersByTimeAsync(0);
 }
