@@ -343,6 +343,13 @@ describe('renaming a configuration', () => {
     }
   });
 
+  it('the field takes the keyboard focus with its text selected', async () => {
+    await startRename(['Monza', 'Spa'], 'Monza');
+    const field = renameField();
+    expect(document.activeElement).toBe(field);
+    expect([field.selectionStart, field.selectionEnd]).toEqual([0, 'Monza'.length]);
+  });
+
   it('Escape cancels only the rename; the dialog stays', async () => {
     const { onclose } = await startRename(['Monza', 'Spa'], 'Spa');
     await fireEvent.click(within(row('Monza')).getByRole('button', { name: 'Rename' }));

@@ -89,6 +89,17 @@ describe('save mode', () => {
     expect(screen.queryByText('Settings config saved!')).toBeNull();
   });
 
+  it('a close by hand during the delay is the only close reported', async () => {
+    fakeApp({ GetDefaultSettings: () => current(), SaveSettingsConfig: () => undefined });
+    const { onclose, rerender } = await openDialog('save');
+    await fireEvent.click(saveButton());
+    await settle();
+    await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await rerender({ open: false });
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(onclose).toHaveBeenCalledTimes(1);
+  });
+
   it('decides the lock again at the next opening', async () => {
     fakeApp({ GetDefaultSettings: () => current() });
     const { rerender } = await openDialog('save');
@@ -344,6 +355,11 @@ describe('load mode', () => {
       expect(screen.queryByLabelText('New name')).toBeNull();
       expect(rowOf('Night')).toBeInTheDocument();
       expect(onclose).not.toHaveBeenCalled();
+    });
+
+    it('the field does not take the keyboard focus by itself', async () => {
+      const { field } = await startRename(['Night']);
+      expect(document.activeElement).not.toBe(field);
     });
   });
 });
