@@ -5,20 +5,17 @@ import { copyDefaultSettings } from '../lib/defaults';
 import { activeSchedule, initialSchedule, initialState, nowStore, stateStore } from '../lib/stores';
 import type { DisplayEvent, Settings } from '../lib/types';
 import HeaderBlock from './HeaderBlock.svelte';
+import { boardEvent, setBoard } from './testBoard';
 
 const MIN = 60_000;
 const T = Date.UTC(2026, 4, 16, 13, 0, 0); // start of the track event
 
 function ev(id: string, name: string, start: number, duration: number, type = 0): DisplayEvent {
-  return { id, name, type, startTime: start, duration, dateStr: '', timeStr: '', durationMin: duration / MIN };
+  return boardEvent(id, name, start, duration, type);
 }
 
 function setup(events: DisplayEvent[], now: number, edit?: (s: Settings) => void) {
-  const state = initialState();
-  edit?.(state.settings);
-  stateStore.set(state);
-  activeSchedule.set({ ...initialSchedule(), events });
-  nowStore.set(now);
+  setBoard(events, now, undefined, edit);
   const r = render(HeaderBlock);
   const q = (cls: string) => r.container.querySelector<HTMLElement>(`.${cls}`)!;
   return { ...r, name: () => q('mainText'), time: () => q('mainTime'), q };

@@ -1,9 +1,10 @@
 import { cleanup, render } from '@testing-library/svelte';
 import { tick } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
-import { activeSchedule, initialSchedule, initialState, nowStore, stateStore } from '../lib/stores';
+import { nowStore } from '../lib/stores';
 import type { DisplayEvent, Settings } from '../lib/types';
 import OrgaBar from './OrgaBar.svelte';
+import { boardEvent, setBoard } from './testBoard';
 
 const MIN = 60_000;
 const HOUR = 60 * MIN;
@@ -11,15 +12,11 @@ const DAY = 24 * HOUR;
 const D0 = Date.UTC(2026, 4, 16);
 
 function ev(id: string, start: number, duration = 30 * MIN, type = 1): DisplayEvent {
-  return { id, name: id, type, startTime: start, duration, dateStr: '', timeStr: '', durationMin: duration / MIN };
+  return boardEvent(id, id, start, duration, type);
 }
 
 function setup(events: DisplayEvent[], now: number, timezone = 'UTC', edit?: (s: Settings) => void) {
-  const state = initialState();
-  edit?.(state.settings);
-  stateStore.set(state);
-  activeSchedule.set({ ...initialSchedule(), events, timezone });
-  nowStore.set(now);
+  setBoard(events, now, timezone, edit);
   const r = render(OrgaBar);
   const bar = () => r.container.querySelector<HTMLElement>('.orgaText');
   const cells = () => [...(bar()?.querySelectorAll('.orga-col') ?? [])].map((c) => c.textContent);

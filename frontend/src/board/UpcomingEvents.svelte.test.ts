@@ -1,8 +1,9 @@
 import { cleanup, render } from '@testing-library/svelte';
 import { tick } from 'svelte';
 import { afterEach, describe, expect, it } from 'vitest';
-import { activeSchedule, initialSchedule, initialState, nowStore, stateStore } from '../lib/stores';
+import { nowStore } from '../lib/stores';
 import type { DisplayEvent, Settings } from '../lib/types';
+import { boardEvent, setBoard } from './testBoard';
 import UpcomingEvents from './UpcomingEvents.svelte';
 
 const MIN = 60_000;
@@ -11,15 +12,11 @@ const DAY = 24 * HOUR;
 const D0 = Date.UTC(2026, 4, 16); // midnight UTC
 
 function ev(id: string, start: number, duration = HOUR, type = 0): DisplayEvent {
-  return { id, name: id, type, startTime: start, duration, dateStr: '', timeStr: '', durationMin: duration / MIN };
+  return boardEvent(id, id, start, duration, type);
 }
 
 function setup(events: DisplayEvent[], now: number, timezone = 'UTC', edit?: (s: Settings) => void) {
-  const state = initialState();
-  edit?.(state.settings);
-  stateStore.set(state);
-  activeSchedule.set({ ...initialSchedule(), events, timezone });
-  nowStore.set(now);
+  setBoard(events, now, timezone, edit);
   const r = render(UpcomingEvents);
   const rows = () =>
     [...r.container.querySelectorAll('.future-event-row')].map((row) =>
