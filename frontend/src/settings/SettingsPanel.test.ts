@@ -6,6 +6,7 @@ import { activeSchedule, initialSchedule, initialState, nowStore, settingsOpen, 
 import type { Settings } from '../lib/types';
 import { fakeApp, settle } from '../lib/testing/fakeApp';
 import SettingsPanel from './SettingsPanel.svelte';
+import { resetSettingsSender } from './settingsSender';
 
 const LOGO = 'data:image/png;base64,iVBORw0KGgo=';
 
@@ -39,6 +40,8 @@ const stored = () => get(stateStore).settings;
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // The pending send lives beside the panel; no test may inherit one.
+  resetSettingsSender();
   setWindow(1920, 1080);
   stateStore.set({ ...initialState(), settings: settings() });
   activeSchedule.set(initialSchedule());

@@ -6,6 +6,7 @@ import { activeSchedule, initialSchedule, initialState, stateStore } from '../li
 import type { CurrentState, Settings } from '../lib/types';
 import { fakeApp, settle } from '../lib/testing/fakeApp';
 import SettingsPresetsDialog from './SettingsPresetsDialog.svelte';
+import { resetSettingsSender, scheduleSettingsSend } from './settingsSender';
 
 function current(): Settings {
   return { ...copyDefaultSettings(), teamname: '-Teamname-', logoData: 'data:image/png;base64,CUR' };
@@ -30,6 +31,7 @@ async function type(field: HTMLInputElement, text: string) {
 
 beforeEach(() => {
   vi.useFakeTimers();
+  resetSettingsSender();
   stateStore.set({ ...initialState(), settings: current() });
   activeSchedule.set(initialSchedule());
 });
@@ -234,6 +236,29 @@ describe('load mode', () => {
     expect(get(activeSchedule)).toBe(schedule);
     expect(onclose).toHaveBeenCalledTimes(1);
     expect(app.UpdateSettings).not.toHaveBeenCalled();
+  });
+
+  it("lets the panel's pending send land before the load, so the loaded preset is not overwritten", async () => {
+    const order: string[] = [];
+    let answerSend!: () => void;
+    const app = fakeApp({
+      ListSettingsConfigs: () => ['Night'],
+      UpdateSettings: () => {
+        order.push('UpdateSettings');
+        return new Promise<void>((resolve) => (answerSend = resolve));
+      },
+      LoadSettingsConfig: () => void order.push('LoadSettingsConfig'),
+      GetState: () => initialState(),
+    });
+    scheduleSettingsSend({ ...current(), teamname: 'Day Crew' });
+    await openDialog('load');
+    await fireEvent.click(within(rowOf('Night')).getByRole('button', { name: 'Load' }));
+    await settle();
+    expect(order).toEqual(['UpdateSettings']);
+    answerSend();
+    await settle();
+    expect(order).toEqual(['UpdateSettings', 'LoadSettingsConfig']);
+    expect(app.LoadSettingsConfig).toHaveBeenCalledWith('Night');
   });
 
   it('a failed load alerts, keeps the store and stays open', async () => {
