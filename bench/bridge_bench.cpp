@@ -63,35 +63,18 @@ void GetStateRecordOnly(benchmark::State& state) {
 }
 BENCHMARK(GetStateRecordOnly)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// The text through the general JSON value, as every other answer is made.
-void GetStateThroughJsonValue(benchmark::State& state) {
-  Fixture fixture(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(vantreo::toJson(fixture.manager->GetState()).dump());
-  }
-}
-BENCHMARK(GetStateThroughJsonValue)->Arg(1000)->Unit(benchmark::kMicrosecond);
-
-}  // namespace
-
-namespace {
-
 void GetStateTextWriterOnly(benchmark::State& state) {
   Fixture fixture(static_cast<int>(state.range(0)));
   const vantreo::CurrentState current = fixture.manager->GetState();
-  for (auto _ : state) benchmark::DoNotOptimize(vantreo::answerText(current));
+  for (auto _ : state) benchmark::DoNotOptimize(vantreo::serialize(current, vantreo::JsonStyle::Compact));
 }
 BENCHMARK(GetStateTextWriterOnly)->Arg(1000)->Unit(benchmark::kMicrosecond);
-
-}  // namespace
-
-namespace {
 
 void GetStateRecordThenText(benchmark::State& state) {
   Fixture fixture(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     const vantreo::CurrentState current = fixture.app->GetState();
-    benchmark::DoNotOptimize(vantreo::answerText(current));
+    benchmark::DoNotOptimize(vantreo::serialize(current, vantreo::JsonStyle::Compact));
   }
 }
 BENCHMARK(GetStateRecordThenText)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,6 @@
 #include "app/bridge_operations.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,74 +14,6 @@
 #include "state/quote.hpp"
 
 namespace vantreo {
-namespace {
-
-void appendString(std::string& out, const std::string& text) {
-  // Plain ASCII needs no escapes; everything else goes through the library, byte-exact.
-  bool plain = true;
-  for (char c : text) {
-    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
-    out += '"';
-    out += text;
-    out += '"';
-  } else {
-    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  }
-}
-
-void appendInteger(std::string& out, std::int64_t number) {
-  char digits[24];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
-  out.append(digits, end);
-}
-
-void appendEvent(std::string& out, const DisplayEvent& e) {
-  out += "{\"id\":";
-  appendString(out, e.id);
-  out += ",\"name\":";
-  appendString(out, e.name);
-  out += ",\"type\":";
-  appendInteger(out, e.type);
-  out += ",\"startTime\":";
-  appendInteger(out, e.startTime);
-  out += ",\"duration\":";
-  appendInteger(out, e.duration);
-  out += ",\"dateStr\":";
-  appendString(out, e.dateStr);
-  out += ",\"timeStr\":";
-  appendString(out, e.timeStr);
-  out += ",\"durationMin\":";
-  appendInteger(out, e.durationMin);
-  out += '}';
-}
-
-}  // namespace
-
-std::string answerText(const CurrentState& state) {
-  std::string out;
-  out.reserve(256 + state.events.size() * 200);
-  out += "{\"settings\":";
-  out += toJson(state.settings).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  out += ",\"events\":[";
-  for (std::size_t i = 0; i < state.events.size(); ++i) {
-    if (i > 0) out += ',';
-    appendEvent(out, state.events[i]);
-  }
-  out += "],\"nextTrackId\":";
-  appendString(out, state.nextTrackId);
-  out += ",\"nextOrgaId\":";
-  appendString(out, state.nextOrgaId);
-  out += ",\"timezone\":";
-  appendString(out, state.timezone);
-  out += '}';
-  return out;
-}
-
 namespace {
 
 using json = nlohmann::json;
@@ -146,40 +77,27 @@ Result<Settings> fromArgument<Settings>(const json& value, std::string_view oper
   return settings;
 }
 
-std::string jsonText(const nlohmann::ordered_json& value) {
-  // Broken UTF-8 (a file may hold it) is replaced rather than failing the whole answer.
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-// The JSON text of each result type the bound operations give.
-template <typename T>
-std::string toAnswer(const T& value) {
-  return jsonText(toJson(value));
-}
-
-template <>
-std::string toAnswer<std::string>(const std::string& value) {
-  return jsonText(value);
-}
+// The JSON text of each result type the bound operations give, compact.
+Result<std::string> toAnswer(const CurrentState& value) { return serialize(value, JsonStyle::Compact); }
+Result<std::string> toAnswer(const DisplayEvent& value) { return serialize(value, JsonStyle::Compact); }
+Result<std::string> toAnswer(const Settings& value) { return serialize(value, JsonStyle::Compact); }
+Result<std::string> toAnswer(const std::string& value) { return jsonString(value); }
 
 // An empty name list goes to the page as null.
-template <>
-std::string toAnswer<std::vector<std::string>>(const std::vector<std::string>& value) {
-  if (value.empty()) return "null";
-  return jsonText(value);
-}
-
-// GetState is called after every edit and its event list can be long, so its text is written
-// directly; answerText(CurrentState) is tested to equal the text of toJson.
-template <>
-std::string toAnswer<CurrentState>(const CurrentState& value) {
-  return answerText(value);
+Result<std::string> toAnswer(const std::vector<std::string>& value) {
+  if (value.empty()) return std::string("null");
+  return serialize(value, JsonStyle::Compact);
 }
 
 template <typename T>
 struct IsResult : std::false_type {};
 template <typename T>
 struct IsResult<Result<T>> : std::true_type {};
+
+Answer wrapAnswer(Result<std::string> text) {
+  if (!text) return wrap("cannot write the answer", text.error());
+  return std::optional<std::string>(std::move(*text));
+}
 
 template <typename R>
 Answer answerOf(R&& returned) {
@@ -189,10 +107,10 @@ Answer answerOf(R&& returned) {
     if constexpr (std::is_void_v<typename Plain::value_type>) {
       return std::nullopt;
     } else {
-      return toAnswer(*returned);
+      return wrapAnswer(toAnswer(*returned));
     }
   } else {
-    return toAnswer(returned);
+    return wrapAnswer(toAnswer(returned));
   }
 }
 

@@ -21,7 +21,4 @@ std::span<const std::string_view> operationNames();
 // the JSON text of the result's JSON form, or nothing for an operation without one.
 Result<std::optional<std::string>> callOperation(App& app, std::string_view name, const nlohmann::json& args);
 
-// The JSON text of toJson(state), written without building the JSON value first.
-std::string answerText(const CurrentState& state);
-
 }  // namespace vantreo

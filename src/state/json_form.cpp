@@ -1,5 +1,6 @@
 #include "state/json_form.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,123 +10,6 @@
 namespace vantreo {
 
 using nlohmann::json;
-using nlohmann::ordered_json;
-
-// ---- Values in record order ----
-
-ordered_json toJson(const Event& v) {
-  ordered_json j = ordered_json::object();
-  j["id"] = v.id;
-  j["name"] = v.name;
-  j["startTime"] = v.startTime;
-  j["duration"] = v.duration;
-  j["type"] = v.type;
-  return j;
-}
-
-ordered_json toJson(const DisplayEvent& v) {
-  ordered_json j = ordered_json::object();
-  j["id"] = v.id;
-  j["name"] = v.name;
-  j["type"] = v.type;
-  j["startTime"] = v.startTime;
-  j["duration"] = v.duration;
-  j["dateStr"] = v.dateStr;
-  j["timeStr"] = v.timeStr;
-  j["durationMin"] = v.durationMin;
-  return j;
-}
-
-ordered_json toJson(const ColorSettings& v) {
-  ordered_json j = ordered_json::object();
-  j["background"] = v.background;
-  j["teamname"] = v.teamname;
-  j["clock"] = v.clock;
-  j["nextName"] = v.nextName;
-  j["nextCountdown"] = v.nextCountdown;
-  j["futureTrack"] = v.futureTrack;
-  j["futureOrga"] = v.futureOrga;
-  j["orgaBar"] = v.orgaBar;
-  j["separators"] = v.separators;
-  return j;
-}
-
-ordered_json toJson(const FontSizeSettings& v) {
-  ordered_json j = ordered_json::object();
-  j["teamname"] = v.teamname;
-  j["clock"] = v.clock;
-  j["nextName"] = v.nextName;
-  j["nextCountdown"] = v.nextCountdown;
-  j["futureTrack"] = v.futureTrack;
-  j["orgaBar"] = v.orgaBar;
-  return j;
-}
-
-ordered_json toJson(const HighlightRule& v) {
-  ordered_json j = ordered_json::object();
-  j["threshold"] = v.threshold;
-  j["color"] = v.color;
-  j["flashing"] = v.flashing;
-  j["speed"] = v.speed;
-  return j;
-}
-
-ordered_json toJson(const HighlightSettings& v) {
-  ordered_json j = ordered_json::object();
-  j["trackWarning"] = toJson(v.trackWarning);
-  j["trackUrgent"] = toJson(v.trackUrgent);
-  j["trackActive"] = toJson(v.trackActive);
-  j["orgaWarning"] = toJson(v.orgaWarning);
-  return j;
-}
-
-ordered_json toJson(const Settings& v) {
-  ordered_json j = ordered_json::object();
-  j["offset"] = v.offset;
-  j["teamname"] = v.teamname;
-  j["logoData"] = v.logoData;
-  j["showLogo"] = v.showLogo;
-  j["colors"] = toJson(v.colors);
-  j["fontSizes"] = toJson(v.fontSizes);
-  j["highlights"] = toJson(v.highlights);
-  return j;
-}
-
-namespace {
-template <typename T>
-ordered_json listJson(const std::vector<T>& items) {
-  ordered_json list = ordered_json::array();
-  for (const T& item : items) {
-    list.push_back(toJson(item));
-  }
-  return list;
-}
-}  // namespace
-
-ordered_json toJson(const AppState& v) {
-  ordered_json j = ordered_json::object();
-  j["settings"] = toJson(v.settings);
-  j["events"] = listJson(v.events);
-  j["timezone"] = v.timezone;
-  return j;
-}
-
-ordered_json toJson(const CurrentState& v) {
-  ordered_json j = ordered_json::object();
-  j["settings"] = toJson(v.settings);
-  j["events"] = listJson(v.events);
-  j["nextTrackId"] = v.nextTrackId;
-  j["nextOrgaId"] = v.nextOrgaId;
-  j["timezone"] = v.timezone;
-  return j;
-}
-
-ordered_json toJson(const EventPack& v) {
-  ordered_json j = ordered_json::object();
-  j["events"] = listJson(v.events);
-  j["timezone"] = v.timezone;
-  return j;
-}
 
 // ---- Strict reading ----
 
@@ -401,11 +285,50 @@ std::string formatFloat(double value) {
 
 namespace {
 
-void appendHex4(std::string& out, unsigned value) {
+// The text being written. Records are written as many short pieces, and each std::string
+// append is a call with its own checks; here a piece is a bounds check and a copy.
+class TextBuffer {
+ public:
+  explicit TextBuffer(std::size_t expectedSize) { text.resize(expectedSize); }
+
+  char* room(std::size_t n) {
+    if (n > text.size() - used) [[unlikely]] {
+      grow(n);
+    }
+    char* at = text.data() + used;
+    used += n;
+    return at;
+  }
+  // Gives back what room() took beyond the bytes written.
+  void giveBack(std::size_t n) { used -= n; }
+
+  void put(char c) { *room(1) = c; }
+  void put(std::string_view s) {
+    if (!s.empty()) {
+      std::memcpy(room(s.size()), s.data(), s.size());
+    }
+  }
+  void putSpaces(std::size_t n) { std::memset(room(n), ' ', n); }
+
+  std::string take() {
+    text.resize(used);
+    return std::move(text);
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t n) { text.resize(std::max(text.size() * 2, used + n)); }
+
+  std::string text;
+  std::size_t used = 0;
+};
+
+void putHex4(TextBuffer& out, unsigned value) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    out += kHex[(value >> shift) & 0xF];
+  char* at = out.room(6);
+  at[0] = '\\';
+  at[1] = 'u';
+  for (int k = 0; k < 4; ++k) {
+    at[2 + k] = kHex[(value >> (12 - 4 * k)) & 0xF];
   }
 }
 
@@ -438,8 +361,8 @@ bool plainWord(const char* p) {
   return ((v & highs) | below20 | hasZero(v ^ ('"' * ones)) | hasZero(v ^ ('\\' * ones))) == 0;
 }
 
-void appendString(std::string& out, std::string_view s) {
-  out += '"';
+void putString(TextBuffer& out, std::string_view s) {
+  out.put('"');
   std::size_t plain = 0;  // start of the run of bytes copied as they are
   std::size_t i = 0;
   while (i < s.size()) {
@@ -463,41 +386,43 @@ void appendString(std::string& out, std::string_view s) {
         i += len;
         continue;
       }
-      out.append(s.substr(plain, i - plain));
+      out.put(s.substr(plain, i - plain));
       if (lineSep) {
-        appendHex4(out, 0x2028u + (static_cast<unsigned char>(s[i + 2]) & 1u));
+        putHex4(out, 0x2028u + (static_cast<unsigned char>(s[i + 2]) & 1u));
         i += 3;
       } else {
         // Bytes that are not UTF-8 cannot stand in JSON; they become U+FFFD.
-        appendHex4(out, 0xFFFD);
+        putHex4(out, 0xFFFD);
         ++i;
       }
       plain = i;
       continue;
     }
-    out.append(s.substr(plain, i - plain));
+    out.put(s.substr(plain, i - plain));
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: appendHex4(out, c);
+      case '"': out.put("\\\""); break;
+      case '\\': out.put("\\\\"); break;
+      case '\b': out.put("\\b"); break;
+      case '\f': out.put("\\f"); break;
+      case '\n': out.put("\\n"); break;
+      case '\r': out.put("\\r"); break;
+      case '\t': out.put("\\t"); break;
+      default: putHex4(out, c);
     }
     ++i;
     plain = i;
   }
-  out.append(s.substr(plain));
-  out += '"';
+  out.put(s.substr(plain));
+  out.put('"');
 }
 
-// Writes the two-space indented form as it goes: members and items each on a line of their
-// own, an empty object or list as {} or [].
+// Writes JSON text as it goes. Indented: members and items each on a line of their own, two
+// spaces further in per level, an empty object or list as {} or []. Compact: no space or line
+// break between tokens.
 class Writer {
  public:
-  std::string out;
+  Writer(JsonStyle style, std::size_t expectedSize) : out(expectedSize), indent(style == JsonStyle::Indented) {}
+
   Result<void> error;
 
   void beginObject() { open('{'); }
@@ -505,28 +430,28 @@ class Writer {
   void beginArray() { open('['); }
   void endArray() { close(']'); }
 
+  // Keys are this program's own ASCII names and need no escapes.
   void key(std::string_view name) {
     newLine();
-    appendString(out, name);
-    out += ": ";
+    char* at = out.room(name.size() + (indent ? 4 : 3));
+    *at++ = '"';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size();
+    *at++ = '"';
+    *at++ = ':';
+    if (indent) {
+      *at = ' ';
+    }
   }
   void item() { newLine(); }
 
-  void value(std::string_view text) {
-    appendString(out, text);
-    first = false;
-  }
-  void value(bool flag) {
-    out += flag ? "true" : "false";
-    first = false;
-  }
+  void value(std::string_view text) { putString(out, text); }
+  void value(bool flag) { out.put(flag ? std::string_view("true") : std::string_view("false")); }
   void value(std::int64_t number) {
-    out += std::to_string(number);
-    first = false;
-  }
-  void value(std::uint64_t number) {
-    out += std::to_string(number);
-    first = false;
+    constexpr std::size_t kMost = 20;  // "-9223372036854775808"
+    char* at = out.room(kMost);
+    const auto [end, ec] = std::to_chars(at, at + kMost, number);
+    out.giveBack(kMost - static_cast<std::size_t>(end - at));
   }
   void value(double number) {
     if (std::isnan(number)) {
@@ -534,13 +459,8 @@ class Writer {
     } else if (std::isinf(number)) {
       fail(number > 0 ? "unsupported value: +Inf" : "unsupported value: -Inf");
     } else {
-      out += formatFloat(number);
+      out.put(formatFloat(number));
     }
-    first = false;
-  }
-  void null() {
-    out += "null";
-    first = false;
   }
   void fail(std::string message) {
     if (error) {
@@ -558,60 +478,46 @@ class Writer {
     value(std::string_view(v));
   }
 
+  Result<std::string> finish() {
+    if (!error) {
+      return std::unexpected(error.error());
+    }
+    return out.take();
+  }
+
  private:
   void open(char bracket) {
-    out += bracket;
+    out.put(bracket);
     depth += 2;
     first = true;
   }
   void close(char bracket) {
     depth -= 2;
-    if (!first) {
-      out += '\n';
-      out.append(depth, ' ');
+    if (!first && indent) {
+      out.put('\n');
+      out.putSpaces(depth);
     }
-    out += bracket;
+    out.put(bracket);
     first = false;
   }
   void newLine() {
-    out += first ? "\n" : ",\n";
-    out.append(depth, ' ');
+    if (!first) {
+      out.put(',');
+    }
+    if (indent) {
+      out.put('\n');
+      out.putSpaces(depth);
+    }
     first = false;
   }
 
+  TextBuffer out;
+  bool indent;
   std::size_t depth = 0;
   bool first = true;
 };
 
-void writeValue(Writer& w, const ordered_json& j) {
-  switch (j.type()) {
-    case ordered_json::value_t::object:
-      w.beginObject();
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        w.key(it.key());
-        writeValue(w, it.value());
-      }
-      w.endObject();
-      return;
-    case ordered_json::value_t::array:
-      w.beginArray();
-      for (const auto& item : j) {
-        w.item();
-        writeValue(w, item);
-      }
-      w.endArray();
-      return;
-    case ordered_json::value_t::string: return w.value(std::string_view(j.get_ref<const std::string&>()));
-    case ordered_json::value_t::boolean: return w.value(j.get<bool>());
-    case ordered_json::value_t::number_integer: return w.value(j.get<std::int64_t>());
-    case ordered_json::value_t::number_unsigned: return w.value(j.get<std::uint64_t>());
-    case ordered_json::value_t::number_float: return w.value(j.get<double>());
-    case ordered_json::value_t::null: return w.null();
-    default: return w.fail("unsupported value: binary");
-  }
-}
-
-// The records written straight from their fields, in the order of toJson.
+// The records written straight from their fields, keys in record order.
 void write(Writer& w, const Event& v) {
   w.beginObject();
   w.member("id", v.id);
@@ -622,11 +528,27 @@ void write(Writer& w, const Event& v) {
   w.endObject();
 }
 
-void write(Writer& w, const std::vector<Event>& events) {
+void write(Writer& w, const DisplayEvent& v) {
+  w.beginObject();
+  w.member("id", v.id);
+  w.member("name", v.name);
+  w.member("type", v.type);
+  w.member("startTime", v.startTime);
+  w.member("duration", v.duration);
+  w.member("dateStr", v.dateStr);
+  w.member("timeStr", v.timeStr);
+  w.member("durationMin", v.durationMin);
+  w.endObject();
+}
+
+void write(Writer& w, const std::string& text) { w.value(std::string_view(text)); }
+
+template <typename T>
+void write(Writer& w, const std::vector<T>& items) {
   w.beginArray();
-  for (const Event& e : events) {
+  for (const T& item : items) {
     w.item();
-    write(w, e);
+    write(w, item);
   }
   w.endArray();
 }
@@ -683,49 +605,83 @@ void write(Writer& w, const Settings& v) {
   w.endObject();
 }
 
-Result<std::string> finish(Writer& w) {
-  if (!w.error) {
-    return std::unexpected(w.error.error());
-  }
-  return std::move(w.out);
+void write(Writer& w, const AppState& v) {
+  w.beginObject();
+  w.key("settings");
+  write(w, v.settings);
+  w.key("events");
+  write(w, v.events);
+  w.member("timezone", v.timezone);
+  w.endObject();
 }
+
+void write(Writer& w, const CurrentState& v) {
+  w.beginObject();
+  w.key("settings");
+  write(w, v.settings);
+  w.key("events");
+  write(w, v.events);
+  w.member("nextTrackId", v.nextTrackId);
+  w.member("nextOrgaId", v.nextOrgaId);
+  w.member("timezone", v.timezone);
+  w.endObject();
+}
+
+void write(Writer& w, const EventPack& v) {
+  w.beginObject();
+  w.key("events");
+  write(w, v.events);
+  w.member("timezone", v.timezone);
+  w.endObject();
+}
+
+// Room for the text up front: a logo alone can be most of it.
+template <typename T>
+Result<std::string> writeRecord(const T& value, JsonStyle style, std::size_t expectedSize) {
+  Writer w(style, expectedSize);
+  write(w, value);
+  return w.finish();
+}
+
+constexpr std::size_t kEventRoom = 200;
+constexpr std::size_t kSettingsRoom = 2048;
 
 }  // namespace
 
-Result<std::string> writeJson(const ordered_json& value) {
-  Writer w;
-  writeValue(w, value);
-  return finish(w);
+Result<std::string> serialize(const AppState& value, JsonStyle style) {
+  return writeRecord(value, style, value.settings.logoData.size() + value.events.size() * kEventRoom + kSettingsRoom);
 }
 
-Result<std::string> serialize(const AppState& value) {
-  Writer w;
-  w.out.reserve(value.settings.logoData.size() + value.events.size() * 160 + 2048);
-  w.beginObject();
-  w.key("settings");
-  write(w, value.settings);
-  w.key("events");
-  write(w, value.events);
-  w.member("timezone", value.timezone);
-  w.endObject();
-  return finish(w);
+Result<std::string> serialize(const EventPack& value, JsonStyle style) {
+  return writeRecord(value, style, value.events.size() * kEventRoom + 64);
 }
 
-Result<std::string> serialize(const EventPack& value) {
-  Writer w;
-  w.beginObject();
-  w.key("events");
-  write(w, value.events);
-  w.member("timezone", value.timezone);
-  w.endObject();
-  return finish(w);
+Result<std::string> serialize(const Settings& value, JsonStyle style) {
+  return writeRecord(value, style, value.logoData.size() + kSettingsRoom);
 }
 
-Result<std::string> serialize(const Settings& value) {
-  Writer w;
-  w.out.reserve(value.logoData.size() + 2048);
-  write(w, value);
-  return finish(w);
+Result<std::string> serialize(const CurrentState& value, JsonStyle style) {
+  return writeRecord(value, style, value.settings.logoData.size() + value.events.size() * kEventRoom + kSettingsRoom);
+}
+
+Result<std::string> serialize(const DisplayEvent& value, JsonStyle style) {
+  return writeRecord(value, style, kEventRoom);
+}
+
+std::string serialize(const std::vector<std::string>& texts, JsonStyle style) {
+  std::size_t expectedSize = 2;
+  for (const std::string& text : texts) {
+    expectedSize += text.size() + 8;
+  }
+  Writer w(style, expectedSize);
+  write(w, texts);
+  return std::move(w.finish().value());
+}
+
+std::string jsonString(std::string_view text) {
+  TextBuffer out(text.size() + 2);
+  putString(out, text);
+  return out.take();
 }
 
 }  // namespace vantreo

@@ -2,26 +2,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "state/error.hpp"
 #include "state/records.hpp"
 
-// JSON forms of the records: keys in record order, a strict reader, and the exact written form.
+// JSON forms of the records: a strict reader, and the JSON text in the exact written form or compact.
 namespace vantreo {
-
-// JSON values with keys in record order (what the bridge sends to the page).
-nlohmann::ordered_json toJson(const Event& value);
-nlohmann::ordered_json toJson(const DisplayEvent& value);
-nlohmann::ordered_json toJson(const ColorSettings& value);
-nlohmann::ordered_json toJson(const FontSizeSettings& value);
-nlohmann::ordered_json toJson(const HighlightRule& value);
-nlohmann::ordered_json toJson(const HighlightSettings& value);
-nlohmann::ordered_json toJson(const Settings& value);
-nlohmann::ordered_json toJson(const AppState& value);
-nlohmann::ordered_json toJson(const CurrentState& value);
-nlohmann::ordered_json toJson(const EventPack& value);
 
 // Strict readers. A value of the wrong type anywhere rejects the whole record;
 // null leaves a field at its zero value; unknown keys are ignored; missing keys stay zero.
@@ -39,16 +28,24 @@ Result<AppState> parseAppState(std::string_view text);
 Result<EventPack> parseEventPack(std::string_view text);
 Result<Settings> parseSettings(std::string_view text);
 
-// The written form: two-space indentation, [] and {} when empty, integers without fraction,
-// floats in the shortest form that reads back to the same number (8, 1.15), no line break
-// after the final brace. Fails only for a float that JSON cannot hold (NaN, infinity).
-Result<std::string> writeJson(const nlohmann::ordered_json& value);
+// How a record is written. Indented is the written form of the files: two-space indentation,
+// [] and {} when empty, no line break after the final brace. Compact has no space or line
+// break between tokens (the bridge's answers). Both write integers without fraction, floats in the
+// shortest form that reads back to the same number (8, 1.15), keys in record order, and
+// escape U+2028, U+2029 and control characters; bytes that are not UTF-8 become \ufffd.
+enum class JsonStyle { Indented, Compact };
 
-// Same text as writeJson(toJson(value)), written straight from the record:
-// the bodies of the state file, configurations and presets.
-Result<std::string> serialize(const AppState& value);
-Result<std::string> serialize(const EventPack& value);
-Result<std::string> serialize(const Settings& value);
+// The JSON text of a record. Fails only for a float that JSON cannot hold (NaN, infinity).
+Result<std::string> serialize(const AppState& value, JsonStyle style = JsonStyle::Indented);
+Result<std::string> serialize(const EventPack& value, JsonStyle style = JsonStyle::Indented);
+Result<std::string> serialize(const Settings& value, JsonStyle style = JsonStyle::Indented);
+Result<std::string> serialize(const CurrentState& value, JsonStyle style = JsonStyle::Indented);
+Result<std::string> serialize(const DisplayEvent& value, JsonStyle style = JsonStyle::Indented);
+// A list of texts, e.g. names.
+std::string serialize(const std::vector<std::string>& texts, JsonStyle style = JsonStyle::Indented);
+
+// One text as a JSON string, escaped as in the records.
+std::string jsonString(std::string_view text);
 
 // The float text of the written form (shortest round-trip; "8", "1.15", "1e+21" style for huge).
 std::string formatFloat(double value);

@@ -151,7 +151,7 @@ TEST_F(BridgeOperationsTest, AnswersWithTheJsonFormOfTheResult) {
 
   auto added = call("AddEvent", R"(["Race 1", 1767250800000, 1800000, 0])");
   ASSERT_TRUE(added);
-  EXPECT_EQ((**added).dump(), toJson(manager->GetState().events.at(0)).dump());
+  EXPECT_EQ(**added, nlohmann::ordered_json::parse(*serialize(manager->GetState().events.at(0))));
 
   auto state = call("GetState", "[]");
   ASSERT_TRUE(state);
@@ -195,11 +195,34 @@ TEST_F(BridgeOperationsTest, GetStateTextEqualsTheJsonFormForEveryKindOfText) {
   manager->UpdateSettings(settings);
 
   const CurrentState state = manager->GetState();
-  EXPECT_EQ(answerText(state), toJson(state).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   auto answer = callOperation(*app, "GetState", json::array());
   ASSERT_TRUE(answer);
-  EXPECT_EQ(**answer, answerText(state));
-  EXPECT_TRUE(json::accept(**answer));
+  ASSERT_TRUE(*answer);
+  // The answer is the record's JSON: the file form's JSON, without its layout.
+  EXPECT_EQ(**answer, serialize(state, JsonStyle::Compact).value());
+  EXPECT_EQ(answer->value().find('\n'), std::string::npos);
+  const auto parsed = nlohmann::ordered_json::parse(**answer);
+  EXPECT_EQ(parsed, nlohmann::ordered_json::parse(serialize(state).value()));
+
+  // And it reads back to the record, field by field; bytes that are not UTF-8 become U+FFFD.
+  EXPECT_EQ(settingsFromJson(parsed["settings"]).value(), state.settings);
+  ASSERT_EQ(parsed["events"].size(), state.events.size());
+  for (std::size_t i = 0; i < state.events.size(); ++i) {
+    const DisplayEvent& e = state.events[i];
+    const auto& p = parsed["events"][i];
+    const std::string name = e.name == "broken \xff\xfe utf-8" ? "broken \ufffd\ufffd utf-8" : e.name;
+    EXPECT_EQ(p["id"], e.id);
+    EXPECT_EQ(p["name"], name);
+    EXPECT_EQ(p["type"], e.type);
+    EXPECT_EQ(p["startTime"], e.startTime);
+    EXPECT_EQ(p["duration"], e.duration);
+    EXPECT_EQ(p["dateStr"], e.dateStr);
+    EXPECT_EQ(p["timeStr"], e.timeStr);
+    EXPECT_EQ(p["durationMin"], e.durationMin);
+  }
+  EXPECT_EQ(parsed["nextTrackId"], state.nextTrackId);
+  EXPECT_EQ(parsed["nextOrgaId"], state.nextOrgaId);
+  EXPECT_EQ(parsed["timezone"], state.timezone);
 }
 
 }  // namespace

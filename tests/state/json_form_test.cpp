@@ -45,8 +45,13 @@ TEST(JsonForm, WrittenFormMatchesGoldenFileByteForByte) {
   const auto written = serialize(goldenState());
   ASSERT_TRUE(written) << written.error().message;
   EXPECT_EQ(*written, golden);
-  // The generic writer over the bridge form gives the same bytes.
-  EXPECT_EQ(writeJson(toJson(goldenState())).value(), golden);
+}
+
+// The compact style writes the same JSON: byte for byte what the library makes of the golden file.
+TEST(JsonForm, CompactFormIsTheGoldenFileWithoutLayout) {
+  const auto compact = serialize(goldenState(), JsonStyle::Compact);
+  ASSERT_TRUE(compact) << compact.error().message;
+  EXPECT_EQ(*compact, nlohmann::ordered_json::parse(fixture("written_form.json")).dump());
 }
 
 TEST(JsonForm, GoldenFileReadsBackToTheSameState) {
@@ -108,10 +113,11 @@ TEST(JsonForm, StringsAreEscapedAsJsonNeedsAndStayValid) {
       {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a surrogate is no UTF-8
   };
   for (const auto& [input, text] : cases) {
-    const auto written = writeJson(nlohmann::ordered_json(nlohmann::ordered_json::string_t(input)));
-    ASSERT_TRUE(written);
-    EXPECT_EQ(*written, text);
-    EXPECT_TRUE(parseJsonText(*written)) << *written;
+    const std::string written = jsonString(input);
+    EXPECT_EQ(written, text);
+    EXPECT_TRUE(parseJsonText(written)) << written;
+    // Records and lists escape their texts the same way.
+    EXPECT_EQ(serialize(std::vector<std::string>{input, input}, JsonStyle::Compact), "[" + text + "," + text + "]");
   }
 }
 
@@ -217,23 +223,50 @@ TEST(JsonForm, BareSettingsAndEventPackRoundTrip) {
 
 TEST(JsonForm, BridgeFormsHaveKeysInRecordOrder) {
   const DisplayEvent d{"id1", "n", 1, 2, 3, "01.01.1970", "00:00", 0};
-  EXPECT_EQ(toJson(d).dump(),
+  EXPECT_EQ(serialize(d, JsonStyle::Compact).value(),
             R"({"id":"id1","name":"n","type":1,"startTime":2,"duration":3,"dateStr":"01.01.1970","timeStr":"00:00","durationMin":0})");
   CurrentState c;
   c.nextTrackId = "a";
   c.timezone = "UTC";
-  const auto j = toJson(c);
+  const auto j = nlohmann::ordered_json::parse(serialize(c, JsonStyle::Compact).value());
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) {
     keys.push_back(it.key());
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"settings", "events", "nextTrackId", "nextOrgaId", "timezone"}));
   EXPECT_TRUE(j["events"].is_array());
+  EXPECT_EQ(j["nextTrackId"], "a");
   // The bridge reads settings from the page through the same strict reader.
-  const auto back = settingsFromJson(toJson(goldenState().settings));
+  const auto back = settingsFromJson(nlohmann::json::parse(serialize(goldenState().settings, JsonStyle::Compact).value()));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, goldenState().settings);
   EXPECT_FALSE(settingsFromJson(nlohmann::json::parse(R"({"offset":0.5})")));
+}
+
+TEST(JsonForm, BothStylesWriteTheSameJsonForEveryRecord) {
+  const AppState s = goldenState();
+  CurrentState current;
+  current.settings = s.settings;
+  current.events = {{"0a1b2c3d", "Line\nTab\t<&>", 7, -1, -90000, "31.12.1969", "23:59", -1}, {}};
+  current.nextTrackId = "0a1b2c3d";
+  current.timezone = "UTC-5";
+  const auto same = [](const Result<std::string>& indented, const Result<std::string>& compact) {
+    ASSERT_TRUE(indented && compact);
+    EXPECT_EQ(compact->find('\n'), std::string::npos) << *compact;
+    EXPECT_EQ(nlohmann::ordered_json::parse(*compact), nlohmann::ordered_json::parse(*indented)) << *compact;
+  };
+  same(serialize(s), serialize(s, JsonStyle::Compact));
+  same(serialize(EventPack{s.events, s.timezone}), serialize(EventPack{s.events, s.timezone}, JsonStyle::Compact));
+  same(serialize(EventPack{}), serialize(EventPack{}, JsonStyle::Compact));
+  same(serialize(s.settings), serialize(s.settings, JsonStyle::Compact));
+  same(serialize(current), serialize(current, JsonStyle::Compact));
+  same(serialize(current.events[0]), serialize(current.events[0], JsonStyle::Compact));
+  EXPECT_EQ(serialize(EventPack{{}, "UTC"}, JsonStyle::Compact).value(), R"({"events":[],"timezone":"UTC"})");
+  EXPECT_EQ(serialize(std::vector<std::string>{}, JsonStyle::Compact), "[]");
+  // A float JSON cannot hold fails in either style.
+  Settings nan;
+  nan.highlights.orgaWarning.speed = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(serialize(nan, JsonStyle::Compact).error().message, "unsupported value: NaN");
 }
 
 }  // namespace
