@@ -90,6 +90,19 @@ std::unique_ptr<StateManager> managerWith(const std::filesystem::path& folder, i
   return std::move(*made);
 }
 
+// The file replaced in place and synced: the least any save must do.
+void writeInPlace(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
 void BM_GetState(benchmark::State& st) {
   const auto folder = benchFolder();
   auto m = managerWith(folder, static_cast<int>(st.range(0)), false);
@@ -123,15 +136,7 @@ void BM_PlainWrite(benchmark::State& st) {
   const std::string bytes = serialize(m->ExportState()).value();
   const std::string path = (folder / "plain.json").string();
   for (auto _ : st) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
+    writeInPlace(path, bytes);
   }
   st.SetLabel(st.range(0) != 0 ? "largest logo" : "no logo");
   st.counters["bytes"] = static_cast<double>(bytes.size());
@@ -185,15 +190,7 @@ void BM_SaveOverPlainWrite(benchmark::State& st) {
     const auto t1 = Clock::now();
     const std::string bytes = serialize(m->ExportState()).value();
     const auto t2 = Clock::now();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
+    writeInPlace(path, bytes);
     const auto t3 = Clock::now();
     (void)m->DeleteEvent(added.id);
     saveSeconds += std::chrono::duration<double>(t1 - t0).count();
