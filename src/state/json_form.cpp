@@ -289,7 +289,7 @@ namespace {
 // append is a call with its own checks; here a piece is a bounds check and a copy.
 class TextBuffer {
  public:
-  explicit TextBuffer(std::size_t expectedSize) { text.resize(expectedSize); }
+  explicit TextBuffer(std::size_t expectedSize) { sizeUnfilled(expectedSize); }
 
   char* room(std::size_t n) {
     if (n > text.size() - used) [[unlikely]] {
@@ -316,7 +316,12 @@ class TextBuffer {
   }
 
  private:
-  [[gnu::noinline]] void grow(std::size_t n) { text.resize(std::max(text.size() * 2, used + n)); }
+  [[gnu::noinline]] void grow(std::size_t n) { sizeUnfilled(std::max(text.size() * 2, used + n)); }
+
+  // Every byte is written before the text is taken, so the new room is not filled first.
+  void sizeUnfilled(std::size_t size) {
+    text.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+  }
 
   std::string text;
   std::size_t used = 0;
