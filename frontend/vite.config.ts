@@ -5,12 +5,14 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 // needs the environment, so it reaches it through globalThis.
 const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
 
-// The maker's address for the footer is a build setting; CMake passes it in.
+// The maker's address for the footer and the program's version are build settings; CMake
+// passes them in (the version lives in the CMake project). A build without CMake says "dev".
 const makerUrl = env.VANTREO_MAKER_URL || 'https://vantreo.app';
+const version = env.VANTREO_VERSION || 'dev';
 
 export default defineConfig({
   plugins: [svelte()],
-  define: { __MAKER_URL__: JSON.stringify(makerUrl) },
+  define: { __MAKER_URL__: JSON.stringify(makerUrl), __VERSION__: JSON.stringify(version) },
   base: '/',
   build: {
     outDir: 'dist',

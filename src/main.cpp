@@ -7,6 +7,16 @@
 #include "state/state_manager.hpp"
 
 int main(int argc, char** argv) {
+  vantreo::ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--version") {
+      std::cout << "vantreo " << VANTREO_VERSION << '\n';
+      return 0;
+    }
+    if (arg == "--automation") options.automation = true;
+  }
+
   auto state = vantreo::StateManager::create();
   if (!state) {
     std::cerr << "Error initializing state: " << state.error().message << '\n';
@@ -16,10 +26,6 @@ int main(int argc, char** argv) {
   static std::unique_ptr<vantreo::StateManager> manager = std::move(*state);
   static vantreo::App app(*manager);
 
-  vantreo::ShellOptions options;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
-  }
   if (auto run = vantreo::runShell(app, options); !run) {
     std::cerr << "Error: " << run.error().message << '\n';
   }

@@ -93,7 +93,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   // The name must equal the browserName of the driver's capabilities.
   BoxedPtr<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
   webkit_application_info_set_name(info.get(), programName);
-  webkit_application_info_set_version(info.get(), 1, 0, 0);
+  webkit_application_info_set_version(info.get(), VANTREO_VERSION_MAJOR, VANTREO_VERSION_MINOR, VANTREO_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateView), data);
 }

@@ -55,6 +55,13 @@ describe('HelpDialog', () => {
     }
   });
 
+  it('shows the build\'s version in its footer, beside Close', () => {
+    const { container } = render(HelpDialog, { open: true });
+    const footer = container.querySelector('.help-modal > .modal-footer')!;
+    expect(footer.querySelector('.help-version')).toHaveTextContent(new RegExp(`^Version ${__VERSION__}$`));
+    expect([...footer.children].map((e) => e.textContent)).toEqual([`Version ${__VERSION__}`, 'Close']);
+  });
+
   it.each(['×', 'Close'])('closes with %s: clears open and raises close', async (label) => {
     const onclose = vi.fn();
     const { container } = render(HelpDialog, { open: true, onclose });
