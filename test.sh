@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Vantreo and runs every test: C++ unit tests (also under ThreadSanitizer),
-# the page's tests and the end-to-end tests of the real program under Xvfb.
+# the page's tests, the end-to-end tests of the real program under Xvfb, and the
+# Debian package (built, checked, installed, started and removed again).
 # Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,3 +25,6 @@ echo "==> Page tests (Vitest)"
 
 echo "==> End-to-end tests of the real program (Xvfb + WebKitWebDriver)"
 VANTREO_BIN="$PWD/build/test/src/shell/vantreo" e2e/run
+
+echo "==> Debian package: build, check, install, start and remove it (scripts/test-package)"
+scripts/test-package
