@@ -175,14 +175,18 @@ describe('schedule editing and activation', () => {
     await openPanel(p);
     await p.click('button[title="Pack timezone"]');
     await waitFor(() => p.find('.tz-picker-item-active'), { what: 'the zone picker' });
-    // The stored zone is highlighted and scrolled to the middle of the list.
-    const centred = await p.executeScript(`
+    // The stored zone is highlighted and scrolled to the middle of the list (the scroll follows
+    // the labels' answer, so a loaded machine may show the list a moment before it is centred).
+    const centred = () => p.executeScript(`
       const l = document.querySelector('.tz-picker-list').getBoundingClientRect();
       const a = document.querySelector('.tz-picker-item-active');
       const r = a.getBoundingClientRect();
       return [a.textContent.trim(), Math.abs((r.top + r.height / 2) - (l.top + l.height / 2))];`);
-    assert.equal(centred[0], 'UTC');
-    assert.ok(centred[1] <= 2, `active zone ${centred[1]} px off the list's centre`);
+    let last;
+    await waitFor(async () => (last = await centred())[1] <= 2, { what: 'the active zone centred' }).catch(() => {
+      assert.fail(`active zone ${last?.[1]} px off the list's centre`);
+    });
+    assert.equal(last[0], 'UTC');
     assert.equal((await p.findAll('.tz-picker-item')).length, 27);
 
     await clickText(p, 'UTC+2', 'div');
