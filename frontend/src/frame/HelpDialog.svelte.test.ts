@@ -58,7 +58,7 @@ describe('HelpDialog', () => {
   it('shows the build\'s version in its footer, beside Close', () => {
     const { container } = render(HelpDialog, { open: true });
     const footer = container.querySelector('.help-modal > .modal-footer')!;
-    expect(footer.querySelector('.help-version')).toHaveTextContent(new RegExp(`^Version ${__VERSION__}$`));
+    expect(footer.querySelector('.help-version')!.textContent).toBe(`Version ${__VERSION__}`);
     expect([...footer.children].map((e) => e.textContent)).toEqual([`Version ${__VERSION__}`, 'Close']);
   });
 
