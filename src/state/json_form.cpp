@@ -266,6 +266,10 @@ Result<Settings> parseSettings(std::string_view text) { return parseRecord<Setti
 // ---- The written form ----
 
 std::string formatFloat(double value) {
+  // "-0" would read back as the integer 0; with a fraction it stays a negative zero.
+  if (value == 0 && std::signbit(value)) {
+    return "-0.0";
+  }
   // As Go's encoding/json: plain decimals, exponent form only for very large or small magnitudes.
   const double magnitude = std::fabs(value);
   const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);

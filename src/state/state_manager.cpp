@@ -81,6 +81,8 @@ void StateManager::Load() {
   }
   state = std::move(*parsed);
   applyDefaults();
+  // A file written by hand or by another tool may be out of order; the page relies on the order.
+  sortEvents();
 }
 
 void StateManager::applyDefaults() {

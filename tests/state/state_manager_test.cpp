@@ -145,6 +145,18 @@ TEST_F(StateManagerTest, LoadAppliesDefaultsOnlyWhereMissing) {
          s.events = {{"b", "B", 5, -1, 9}, {"a", "", 7, 0, 0}};
          s.timezone = "UTC+05";
        }},
+      {"events out of order are sorted by start, equal starts keep the file's order",
+       R"({"settings":{"teamname":"T"},"events":[{"id":"race","startTime":9000},{"id":"q2","startTime":3000},
+          {"id":"q1","startTime":1000},{"id":"q2b","startTime":3000},{"id":"old","startTime":-5}],"timezone":"UTC"})",
+       [](AppState& s) {
+         s.settings.teamname = "T";
+         s.events = {{"old", "", -5, 0, 0},
+                     {"q1", "", 1000, 0, 0},
+                     {"q2", "", 3000, 0, 0},
+                     {"q2b", "", 3000, 0, 0},
+                     {"race", "", 9000, 0, 0}};
+         s.timezone = "UTC";
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +169,23 @@ TEST_F(StateManagerTest, LoadAppliesDefaultsOnlyWhereMissing) {
     EXPECT_EQ(m->ExportState(), expected);
     EXPECT_EQ(slurp(file), c.text) << "loading writes nothing";
   }
+}
+
+// The page counts down to the next event the back end names, and lists events in the order given.
+TEST_F(StateManagerTest, OutOfOrderFileCountsDownToTheEarliestEventFromTheStart) {
+  std::filesystem::create_directories(folder);
+  const std::string text =
+      R"({"events":[{"id":"race","startTime":5000000,"duration":60000},)"
+      R"({"id":"quali","startTime":2000000,"duration":60000},{"id":"done","startTime":0}],"timezone":"UTC"})";
+  spit(file, text);
+  auto m = make();
+  const CurrentState view = m->GetState();
+  EXPECT_EQ(view.nextTrackId, "quali");
+  ASSERT_EQ(view.events.size(), 3u);
+  EXPECT_EQ(view.events[0].id, "done");
+  EXPECT_EQ(view.events[1].id, "quali");
+  EXPECT_EQ(view.events[2].id, "race");
+  EXPECT_EQ(slurp(file), text) << "loading writes nothing";
 }
 
 TEST_F(StateManagerTest, NullEventsAreWrittenBackAsEmptyListAndExtraKeysDropped) {
