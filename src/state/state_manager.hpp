@@ -42,6 +42,8 @@ class StateManager {
   CurrentState GetState() const;
 
   const std::filesystem::path& stateFilePath() const { return filePath; }
+  // The program's configuration folder, the one that holds the state file.
+  std::filesystem::path folder() const { return filePath.parent_path(); }
 
  private:
   StateManager(std::filesystem::path filePath, Clock clock);
