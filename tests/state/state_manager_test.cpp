@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include "state/json_form.hpp"
 #include "test_support.hpp"
@@ -49,13 +51,13 @@ class StateManagerTest : public TempDirTest {
   std::filesystem::path file;
 };
 
-Settings builtInDefaults() {
-  Settings s;
-  s.teamname = "-Teamname-";
-  s.colors = {"#000000", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff"};
-  s.fontSizes = {8, 6, 14, 19, 3, 5};
-  s.highlights = {{10, "#ff0000", false, 1}, {5, "#ff0000", true, 1}, {0, "#00ff00", false, 1}, {10, "#ff0000", true, 1}};
-  return s;
+// The built-in settings in the written form, byte for byte: a change to a default shows here.
+TEST(DefaultSettings, AreTheWrittenFormOfTheGoldenFile) {
+  std::ifstream in(std::string(VANTREO_FIXTURES) + "/state/default_settings.json", std::ios::binary);
+  std::ostringstream golden;
+  golden << in.rdbuf();
+  ASSERT_FALSE(golden.str().empty());
+  EXPECT_EQ(serialize(defaultSettings()).value(), golden.str());
 }
 
 TEST_F(StateManagerTest, FirstStartRunsOnDefaultsAndWritesNothing) {
@@ -63,7 +65,7 @@ TEST_F(StateManagerTest, FirstStartRunsOnDefaultsAndWritesNothing) {
   auto m = make();
   ::umask(old);
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->ExportState(), (AppState{builtInDefaults(), {}, "UTC+5"}));
+  EXPECT_EQ(m->ExportState(), (AppState{defaultSettings(), {}, "UTC+5"}));
   EXPECT_EQ(m->stateFilePath(), file);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(modeOf(folder), 0755u);
@@ -164,7 +166,7 @@ TEST_F(StateManagerTest, LoadAppliesDefaultsOnlyWhereMissing) {
     spit(file, c.text);
     auto m = make();
     ASSERT_TRUE(m);
-    AppState expected{builtInDefaults(), {}, "UTC+5"};
+    AppState expected{defaultSettings(), {}, "UTC+5"};
     c.expect(expected);
     EXPECT_EQ(m->ExportState(), expected);
     EXPECT_EQ(slurp(file), c.text) << "loading writes nothing";
@@ -212,7 +214,7 @@ TEST_F(StateManagerTest, UnreadableFileIsKeptAsideBeforeTheFirstChange) {
     std::filesystem::create_directories(folder);
     spit(file, text);
     auto m = make();
-    EXPECT_EQ(m->ExportState(), (AppState{builtInDefaults(), {}, "UTC+5"}));
+    EXPECT_EQ(m->ExportState(), (AppState{defaultSettings(), {}, "UTC+5"}));
     EXPECT_EQ(slurp(file), text) << "left untouched until the first change";
 
     CaptureStderr();
@@ -414,7 +416,7 @@ TEST_F(StateManagerTest, SetTimezoneStoresTheLabelAsPassed) {
 
 TEST_F(StateManagerTest, ResetAllDropsOnlyEventsAndOffset) {
   auto m = make();
-  Settings s = builtInDefaults();
+  Settings s = defaultSettings();
   s.teamname = "Team";
   s.logoData = "data:image/png;base64,AAAA";
   s.showLogo = true;
@@ -434,7 +436,7 @@ TEST_F(StateManagerTest, ResetAllDropsOnlyEventsAndOffset) {
 
 TEST_F(StateManagerTest, UpdateSettingsStoresWithoutDefaultsUntilTheNextStart) {
   auto m = make();
-  Settings s = builtInDefaults();
+  Settings s = defaultSettings();
   s.colors.background = "";
   s.fontSizes.clock = 0;
   s.highlights.orgaWarning = {7, "", true, 3};
@@ -455,7 +457,7 @@ TEST_F(StateManagerTest, ImportStateAppliesDefaultsAndSorts) {
   imported.settings.teamname = "Imported";
   imported.events = {{"b", "B", 20, 0, 0}, {"a", "A", 10, 0, 0}};
   m->ImportState(imported);
-  AppState expected{builtInDefaults(), {{"a", "A", 10, 0, 0}, {"b", "B", 20, 0, 0}}, "UTC+5"};
+  AppState expected{defaultSettings(), {{"a", "A", 10, 0, 0}, {"b", "B", 20, 0, 0}}, "UTC+5"};
   expected.settings.teamname = "Imported";
   EXPECT_EQ(m->ExportState(), expected);
   EXPECT_EQ(onDisk(), expected);
