@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "state/utf8.hpp"
+
 namespace vantreo {
 
 using nlohmann::json;
@@ -281,23 +283,6 @@ void putHex4(TextBuffer& out, unsigned value) {
   }
 }
 
-// Length of a well-formed UTF-8 sequence at s[i], 0 when it is ill-formed.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return k < s.size() && b(k) >= lo && b(k) <= hi;
-  };
-  const unsigned char c = b(i);
-  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
-  if (c == 0xE0) return cont(i + 1, 0xA0) && cont(i + 2) ? 3 : 0;
-  if (c == 0xED) return cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
-  if (c >= 0xE1 && c <= 0xEF) return cont(i + 1) && cont(i + 2) ? 3 : 0;
-  if (c == 0xF0) return cont(i + 1, 0x90) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3) return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  if (c == 0xF4) return cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  return 0;
-}
-
 // True when none of the eight bytes needs a second look: no control character, no quote,
 // no backslash, nothing outside ASCII. A logo's data address is all such bytes.
 bool plainWord(const char* p) {
@@ -327,7 +312,7 @@ void putString(TextBuffer& out, std::string_view s) {
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t len = utf8Length(s, i);
+      const std::size_t len = decodeUtf8(s.substr(i)).length;
       // U+2028 and U+2029 are escaped so the text is also safe inside a script.
       const bool lineSep = len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
                            (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8;
