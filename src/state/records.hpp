@@ -29,13 +29,15 @@ struct Fields;
 // Calls f(key, field) for each field of the record, in list order.
 template <typename Record, typename F>
 constexpr void forEachField(Record& record, F&& f) {
-  std::apply([&](const auto&... each) { (f(each.key, record.*each.member), ...); }, Fields<std::remove_const_t<Record>>::list);
+  std::apply([&](const auto&... each) { (f(each.key, record.*each.member), ...); },
+             Fields<std::remove_const_t<Record>>::list);
 }
 
 // Calls f(field, otherField) for each field of two records of one type, in list order.
 template <typename Record, typename F>
 constexpr void forEachFieldPair(Record& record, const Record& other, F&& f) {
-  std::apply([&](const auto&... each) { (f(record.*each.member, other.*each.member), ...); }, Fields<Record>::list);
+  std::apply([&](const auto&... each) { (f(record.*each.member, other.*each.member), ...); },
+             Fields<Record>::list);
 }
 
 // Event type codes.
