@@ -52,6 +52,8 @@ async function settle() {
 }
 
 const floating = (title: string) => screen.getByTitle(title);
+// PageRoot hides the pointer with this class on the root element; style.css does the rest.
+const pointerHidden = () => document.documentElement.classList.contains('pointer-hidden');
 
 describe('PageRoot', () => {
   beforeEach(() => {
@@ -141,10 +143,9 @@ describe('PageRoot', () => {
     await settle();
     unmount();
     const before = get(nowStore);
-    document.body.style.cursor = 'default';
     vi.advanceTimersByTime(10_000);
     expect(get(nowStore)).toBe(before);
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
   });
 
   it('toggles the events panel with Events and always closes the settings', async () => {
@@ -315,22 +316,22 @@ describe('PageRoot', () => {
   it('hides the pointer after 5 s of a still mouse and shows it on the next movement', async () => {
     const { container } = render(PageRoot);
     await settle();
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
     vi.advanceTimersByTime(4999);
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
     vi.advanceTimersByTime(1);
-    expect(document.body.style.cursor).toBe('none');
+    expect(pointerHidden()).toBe(true);
 
     await fireEvent.mouseMove(container.querySelector('.mainTime')!);
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
     vi.advanceTimersByTime(3000);
     await fireEvent.mouseMove(screen.getByTitle('Events'));
     vi.advanceTimersByTime(3000);
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
     // Clicks do not count as movement.
     await fireEvent.click(container.querySelector('.mainTime')!);
     vi.advanceTimersByTime(2000);
-    expect(document.body.style.cursor).toBe('none');
+    expect(pointerHidden()).toBe(true);
   });
 
   it.each([
