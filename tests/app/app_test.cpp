@@ -83,6 +83,9 @@ TEST(AppWithoutWindow, DialogOperationsFailInsteadOfCrashing) {
   const auto exported = app.ExportEventsCSV();
   ASSERT_FALSE(exported);
   EXPECT_TRUE(exported.error().message.starts_with("save dialog error: ")) << exported.error().message;
+  const auto calendar = app.ExportEventsICS();
+  ASSERT_FALSE(calendar);
+  EXPECT_TRUE(calendar.error().message.starts_with("save dialog error: ")) << calendar.error().message;
   const auto logo = app.PickLogo();
   ASSERT_FALSE(logo);
   EXPECT_TRUE(logo.error().message.starts_with("file dialog error: ")) << logo.error().message;

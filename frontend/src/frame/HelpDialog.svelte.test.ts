@@ -50,7 +50,14 @@ describe('HelpDialog', () => {
   it('states the facts the board and panels keep to', () => {
     const { container } = render(HelpDialog, { open: true });
     const text = container.querySelector('.help-modal-body')!.textContent!.replace(/\s+/g, ' ');
-    for (const fact of ['PITLANE OPEN', '500 KB', 'resets the clock offset to 0', 'keeps the logo', '"Confirm?" for 3 seconds']) {
+    for (const fact of [
+      'PITLANE OPEN',
+      '500 KB',
+      'resets the clock offset to 0',
+      'keeps the logo',
+      '"Confirm?" for 3 seconds',
+      'Export ICS writes the events as a calendar file (.ics)',
+    ]) {
       expect(text).toContain(fact);
     }
   });
