@@ -31,7 +31,8 @@ describe('ICS export', () => {
   const events = [
     { id: '000000d1', name: 'Scrutineering, pit 4', startTime: t0 + 6 * HOUR, duration: 2 * HOUR, type: 1 },
     { id: '000000d2', name: 'Night "Race"; part 1', startTime: t0 + 23 * HOUR, duration: 2 * HOUR, type: 0 },
-    { id: '000000d2', name: 'Two\nlines \\ 🏁', startTime: t0 + 26 * HOUR, duration: 0, type: 0 },
+    // The repeated id sits in the other column: the panel keys its rows by id.
+    { id: '000000d2', name: 'Two\nlines \\ 🏁', startTime: t0 + 26 * HOUR, duration: 0, type: 1 },
     { id: '', name: 'x'.repeat(70) + ' 👩‍🔧 long name', startTime: t0 + 27 * HOUR, duration: -HOUR, type: 2 },
     { id: '000000d4', name: 'Year 10000', startTime: 253402300800000, duration: HOUR, type: 0 },
   ];
