@@ -5,10 +5,14 @@
 #include "app/base64.hpp"
 #include "app/buffered_file.hpp"
 #include "app/event_csv.hpp"
+#include "app/event_ics.hpp"
+#include "app/ics.hpp"
 #include "app/mime_sniff.hpp"
 #include "app/named_files.hpp"
 #include "state/files.hpp"
 #include "state/json_form.hpp"
+#include "state/quote.hpp"
+#include "state/time_math.hpp"
 #include "state/zones.hpp"
 
 namespace vantreo {
@@ -76,6 +80,40 @@ Result<void> App::ExportEventsCSV() {
   if (written) written = file->close();
   if (!written) return wrap("cannot write file", written.error());
   return {};
+}
+
+Result<std::int64_t> App::ExportEventsICS() {
+  const CurrentState view = state.GetState();
+  auto path = dialogs.saveFile(SaveFileOptions{
+      .title = "Export calendar",
+      .proposedName = "vantreo-events.ics",
+      .filters = {FileFilter{"iCalendar files (*.ics)", "*.ics"}},
+  });
+  if (!path) return wrap("save dialog error", path.error());
+  if (path->empty()) return 0;
+
+  const auto stamp = icsUtcDateTime(nowMillis());
+  if (!stamp) return fail("the computer's clock lies outside the calendar's range");
+  auto file = BufferedFile::create(*path);
+  if (!file) return wrap("cannot create file", file.error());
+  std::int64_t leftOut = 0;
+  EventUids uids;
+  auto written = file->write(eventIcsHeader(view.settings.teamname));
+  for (const DisplayEvent& event : view.events) {
+    if (!written) break;
+    // Every event takes its UID, so the UIDs of the others do not depend on what is left out.
+    const std::string uid = uids.next(event.id);
+    const auto record = eventIcsRecord(event, uid, *stamp);
+    if (record) {
+      written = file->write(*record);
+    } else {
+      ++leftOut;
+    }
+  }
+  if (written) written = file->write(eventIcsFooter());
+  if (written) written = file->close();
+  if (!written) return wrap("cannot write file", written.error());
+  return leftOut;
 }
 
 Result<std::string> App::PickLogo() {

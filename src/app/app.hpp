@@ -35,6 +35,8 @@ class App {
   Result<void> SetTimezone(const std::string& label);
 
   Result<void> ExportEventsCSV();
+  // The number of events left out because the calendar format cannot hold their instants.
+  Result<std::int64_t> ExportEventsICS();
   Result<std::string> PickLogo();
 
   Result<void> SaveConfig(const std::string& name);

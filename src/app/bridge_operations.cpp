@@ -82,6 +82,7 @@ Result<std::string> toAnswer(const CurrentState& value) { return serialize(value
 Result<std::string> toAnswer(const DisplayEvent& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const Settings& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const std::string& value) { return jsonString(value); }
+Result<std::string> toAnswer(std::int64_t value) { return std::to_string(value); }
 
 // An empty name list goes to the page as null.
 Result<std::string> toAnswer(const std::vector<std::string>& value) {
@@ -167,8 +168,8 @@ constexpr AtClose Finish = AtClose::Finish;
 constexpr AtClose Abandon = AtClose::Abandon;
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 24>& table() {
-  static const std::array<Row, 24> rows{
+const std::array<Row, 25>& table() {
+  static const std::array<Row, 25> rows{
       row<&App::GetState>("GetState", Abandon),
       row<&App::AddEvent>("AddEvent", Finish),
       row<&App::UpdateEvent>("UpdateEvent", Finish),
@@ -181,6 +182,7 @@ const std::array<Row, 24>& table() {
       row<&App::GetAvailableTimezones>("GetAvailableTimezones", Abandon),
       row<&App::SetTimezone>("SetTimezone", Finish),
       row<&App::ExportEventsCSV>("ExportEventsCSV", Abandon),
+      row<&App::ExportEventsICS>("ExportEventsICS", Abandon),
       row<&App::PickLogo>("PickLogo", Abandon),
       row<&App::SaveConfig>("SaveConfig", Finish),
       row<&App::LoadConfig>("LoadConfig", Finish),
@@ -201,7 +203,7 @@ const std::array<Row, 24>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 24> list{};
+    std::array<std::string_view, 25> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();

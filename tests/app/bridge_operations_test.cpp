@@ -26,13 +26,13 @@ class BridgeOperationsTest : public AppTest {
   }
 };
 
-TEST_F(BridgeOperationsTest, BindsTheTwentyFourOperationsByTheirNamesWithTheirArgumentCounts) {
+TEST_F(BridgeOperationsTest, BindsTheTwentyFiveOperationsByTheirNamesWithTheirArgumentCounts) {
   const std::vector<std::pair<std::string, std::size_t>> expected{
       {"GetState", 0},           {"AddEvent", 4},           {"UpdateEvent", 5},
       {"DeleteEvent", 1},        {"DuplicateEvent", 1},     {"ResetAll", 0},
       {"SetOffset", 1},          {"SetTeamname", 1},        {"UpdateSettings", 1},
       {"GetAvailableTimezones", 0}, {"SetTimezone", 1},     {"ExportEventsCSV", 0},
-      {"PickLogo", 0},           {"SaveConfig", 1},         {"LoadConfig", 1},
+      {"ExportEventsICS", 0},    {"PickLogo", 0},           {"SaveConfig", 1},         {"LoadConfig", 1},
       {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
       {"SaveSettingsConfig", 1}, {"LoadSettingsConfig", 1}, {"ListSettingsConfigs", 0},
       {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
