@@ -58,6 +58,7 @@ describe('HelpDialog', () => {
       '"Confirm?" for 3 seconds',
       // What Reset to Defaults does (resetWorkingCopy): the "Default" preset first.
       'the preset named "Default" when there is one with a team name, otherwise the built-in defaults',
+      'Export ICS writes the events as a calendar file (.ics)',
     ];
     for (const fact of facts) {
       expect(text).toContain(fact);
