@@ -212,7 +212,16 @@ Result<void> runShell(App& app, const ShellOptions& options) {
 
   GtkFileDialogs dialogs(window);
   app.startup(&dialogs);
-  webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
+  bool blank = false;
+#if VANTREO_TEST_HOOKS
+  // Lets bench/side-by-side.mjs measure the window with an empty page, as the floor.
+  blank = std::getenv("VANTREO_TEST_BLANK_PAGE") != nullptr;
+#endif
+  if (blank) {
+    webkit_web_view_load_html(view, "<body style=\"background:#000\"></body>", std::string(pageAddress).c_str());
+  } else {
+    webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
+  }
   gtk_widget_show_all(shown.window);
   gtk_main();
 
