@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   struct timespec start, now;
   clock_gettime(CLOCK_MONOTONIC, &start);
   unsigned long long rects = 0, area = 0;
+  int first = 1;
   const int fd = ConnectionNumber(display);
   for (;;) {
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -43,8 +44,19 @@ int main(int argc, char** argv) {
       XNextEvent(display, &event);
       if (event.type == eventBase + XDamageNotify) {
         const XDamageNotifyEvent* damage = (const XDamageNotifyEvent*)&event;
+        // Creating the damage object reports the whole drawable once: not a drawing.
+        if (first) {
+          first = 0;
+          if (damage->area.x == 0 && damage->area.y == 0 && damage->area.width == damage->geometry.width &&
+              damage->area.height == damage->geometry.height) {
+            continue;
+          }
+        }
         rects += 1;
         area += (unsigned long long)damage->area.width * damage->area.height;
+        if (getenv("DAMAGE_METER_LIST")) {
+          fprintf(stderr, "%dx%d+%d+%d\n", damage->area.width, damage->area.height, damage->area.x, damage->area.y);
+        }
       }
     }
     fd_set readable;

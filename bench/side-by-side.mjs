@@ -345,7 +345,10 @@ async function screenshots(dir) {
   writeWeekend(temp.configDir, 30);
   const state = JSON.parse(fs.readFileSync(path.join(temp.configDir, 'vantreo', 'state.json'), 'utf8'));
   temp.remove();
-  const first = Math.min(...state.events.filter((e) => e.type === 0).map((e) => e.startTime));
+  // The whole weekend moved to a fixed first start, so every run draws the same texts.
+  const first = Date.UTC(2026, 11, 16, 9, 0);
+  const shift = first - Math.min(...state.events.filter((e) => e.type === 0).map((e) => e.startTime));
+  for (const e of state.events) e.startTime += shift;
   // A fixed time zone, so the wall clock reads the same on any machine.
   const program = await startProgram({ state, size: SIZE, screen: SIZE, env: { TZ: 'UTC' } });
   try {
