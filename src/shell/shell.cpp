@@ -146,6 +146,10 @@ Result<void> openInBrowser(const std::string& address) {
 }
 
 Result<void> runShell(App& app, const ShellOptions& options) {
+  // The page's scripts are tiny: without its JIT the JavaScript engine keeps
+  // about 9 MB less in the web process, which inherits this environment (see
+  // bench/side-by-side.mjs). A value the user set wins.
+  g_setenv("JSC_useJIT", "0", FALSE);
   g_set_prgname(programName);
   g_set_application_name(windowTitle);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
