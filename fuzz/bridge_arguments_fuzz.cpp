@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   auto manager = StateManager::create(fuzz::scratchDir(), [] { return std::int64_t{1741334400000}; });
   FUZZ_CHECK(manager.has_value(), "the state manager could not start");
   CancelledDialogs dialogs;
-  App app(**manager);
-  app.startup(&dialogs);
+  App app(**manager, (*manager)->folder(), dialogs);
 
   const AppState before = (*manager)->ExportState();
   const auto answer = callOperation(app, name, *args);
