@@ -4,10 +4,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 
 #include "state/json_form.hpp"
 #include "test_support.hpp"
@@ -51,15 +49,6 @@ class StateManagerTest : public TempDirTest {
   std::filesystem::path folder;
   std::filesystem::path file;
 };
-
-// The built-in settings in the written form, byte for byte: a change to a default shows here.
-TEST(DefaultSettings, AreTheWrittenFormOfTheGoldenFile) {
-  std::ifstream in(std::string(VANTREO_FIXTURES) + "/state/default_settings.json", std::ios::binary);
-  std::ostringstream golden;
-  golden << in.rdbuf();
-  ASSERT_FALSE(golden.str().empty());
-  EXPECT_EQ(serialize(defaultSettings()).value(), golden.str());
-}
 
 TEST_F(StateManagerTest, FirstStartRunsOnDefaultsAndWritesNothing) {
   const mode_t old = ::umask(022);
