@@ -145,6 +145,10 @@ Result<void> openInBrowser(const std::string& address) {
 }
 
 Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& options) {
+  // The page's scripts are tiny: without its JIT the JavaScript engine keeps
+  // about 9 MB less in the web process, which inherits this environment (see
+  // bench/side-by-side.mjs). A value the user set wins.
+  g_setenv("JSC_useJIT", "0", FALSE);
   g_set_prgname(programName);
   g_set_application_name(windowTitle);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -210,7 +214,16 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   dialogs.setParent(window);
-  webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
+  bool blank = false;
+#if VANTREO_TEST_HOOKS
+  // Lets bench/side-by-side.mjs measure the window with an empty page, as the floor.
+  blank = std::getenv("VANTREO_TEST_BLANK_PAGE") != nullptr;
+#endif
+  if (blank) {
+    webkit_web_view_load_html(view, "<body style=\"background:#000\"></body>", std::string(pageAddress).c_str());
+  } else {
+    webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
+  }
   gtk_widget_show_all(shown.window);
   gtk_main();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -188,6 +189,19 @@ TEST_F(StateManagerTest, OutOfOrderFileCountsDownToTheEarliestEventFromTheStart)
   EXPECT_EQ(view.events[1].id, "quali");
   EXPECT_EQ(view.events[2].id, "race");
   EXPECT_EQ(slurp(file), text) << "loading writes nothing";
+}
+
+// A hand-made file with -0.0: once written, the file's bytes stay the same from start to start.
+TEST_F(StateManagerTest, NegativeZeroInTheFileKeepsTheFilesBytesAcrossSaves) {
+  std::filesystem::create_directories(folder);
+  spit(file, R"({"settings":{"teamname":"T","highlights":{"trackUrgent":{"color":"#ff0000","speed":-0.0}}},)"
+             R"("events":[],"timezone":"UTC"})");
+  make()->SetOffset(60000);
+  const std::string first = slurp(file);
+  EXPECT_NE(first.find("\"speed\": -0.0"), std::string::npos) << first;
+  make()->SetOffset(60000);
+  EXPECT_EQ(slurp(file), first);
+  EXPECT_TRUE(std::signbit(make()->ExportState().settings.highlights.trackUrgent.speed));
 }
 
 TEST_F(StateManagerTest, NullEventsAreWrittenBackAsEmptyListAndExtraKeysDropped) {
