@@ -191,13 +191,13 @@ function x(display, ...command) {
   return spawnSync(command[0], command.slice(1), { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
 }
 
-// The mean red of the screen, four times a quarter second apart: a flashing band shows as a spread.
+// The mean red of the screen, eight times at uneven steps: a flashing band shows as a spread.
 function redSpread(display) {
   const reds = [];
-  for (let i = 0; i < 4; i++) {
+  for (let i = 0; i < 8; i++) {
     const r = x(display, 'import', '-window', 'root', '-resize', '1x1!', '-format', '%[fx:mean.r]', 'info:');
     reds.push(Number(r.stdout));
-    spawnSync('sleep', ['0.25']);
+    spawnSync('sleep', [String(0.07 + 0.05 * (i % 3))]);
   }
   return Math.max(...reds) - Math.min(...reds);
 }
