@@ -225,4 +225,33 @@ Result<std::string> App::settingsConfigDir() {
   return makeConfigFolder(std::filesystem::path("configs") / "settings", "cannot create settings configs directory");
 }
 
+namespace {
+Error noScreen() { return Error{"the screen cannot be controlled here"}; }
+}  // namespace
+
+Result<ScreenState> App::GetScreen() {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->state();
+}
+
+Result<ScreenState> App::SetFullscreen(bool on) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setFullscreen(on);
+}
+
+Result<ScreenState> App::SetMonitor(const std::string& id) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setMonitor(id);
+}
+
+Result<ScreenState> App::SetKeepScreenOn(bool on) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setKeepScreenOn(on);
+}
+
+Result<ScreenState> App::SetStartWithComputer(bool on) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setStartWithComputer(on);
+}
+
 }  // namespace vantreo

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/file_dialogs.hpp"
+#include "app/screen_controller.hpp"
 #include "state/error.hpp"
 #include "state/records.hpp"
 #include "state/state_manager.hpp"
@@ -20,6 +21,8 @@ class App {
   // Hooks of the window shell. The context handle is what the file dialogs need.
   void startup(FileDialogs* context) { ctx = context; }
   void domReady() {}
+  // The window's screen choices; the Screen operations fail without it.
+  void attachScreen(ScreenController* controller) { screen = controller; }
 
   CurrentState GetState();
   DisplayEvent AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration, std::int64_t type);
@@ -50,11 +53,18 @@ class App {
   Result<void> RenameSettingsConfig(const std::string& oldName, const std::string& newName);
   Result<void> DeleteSettingsConfig(const std::string& name);
 
+  Result<ScreenState> GetScreen();
+  Result<ScreenState> SetFullscreen(bool on);
+  Result<ScreenState> SetMonitor(const std::string& id);
+  Result<ScreenState> SetKeepScreenOn(bool on);
+  Result<ScreenState> SetStartWithComputer(bool on);
+
   Result<std::string> configDir();
   Result<std::string> settingsConfigDir();
 
  private:
   FileDialogs* ctx = nullptr;
+  ScreenController* screen = nullptr;
   StateManager& state;
 };
 

@@ -67,6 +67,13 @@ Result<std::int64_t> fromArgument<std::int64_t>(const json& value, std::string_v
 }
 
 template <>
+Result<bool> fromArgument<bool>(const json& value, std::string_view operation, std::size_t position) {
+  if (value.is_null()) return false;
+  if (value.is_boolean()) return value.get<bool>();
+  return fail(argumentLabel(operation, position) + " must be true or false, got " + describe(value));
+}
+
+template <>
 Result<Settings> fromArgument<Settings>(const json& value, std::string_view operation, std::size_t position) {
   if (value.is_null()) return Settings{};
   if (!value.is_object()) {
@@ -82,6 +89,20 @@ Result<std::string> toAnswer(const CurrentState& value) { return serialize(value
 Result<std::string> toAnswer(const DisplayEvent& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const Settings& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const std::string& value) { return jsonString(value); }
+
+Result<std::string> toAnswer(const ScreenState& value) {
+  json monitors = json::array();
+  for (const MonitorChoice& choice : value.monitors) {
+    monitors.push_back(
+        {{"id", choice.id}, {"label", choice.label}, {"primary", choice.primary}, {"connected", choice.connected}});
+  }
+  const json answer{{"monitors", std::move(monitors)},
+                    {"monitor", value.monitor},
+                    {"fullscreen", value.fullscreen},
+                    {"keepScreenOn", value.keepScreenOn},
+                    {"startWithComputer", value.startWithComputer}};
+  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 // An empty name list goes to the page as null.
 Result<std::string> toAnswer(const std::vector<std::string>& value) {
@@ -163,8 +184,8 @@ Row row(std::string_view name) {
 }
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 24>& table() {
-  static const std::array<Row, 24> rows{
+const std::array<Row, 29>& table() {
+  static const std::array<Row, 29> rows{
       row<&App::GetState>("GetState"),
       row<&App::AddEvent>("AddEvent"),
       row<&App::UpdateEvent>("UpdateEvent"),
@@ -189,6 +210,11 @@ const std::array<Row, 24>& table() {
       row<&App::GetDefaultSettings>("GetDefaultSettings"),
       row<&App::RenameSettingsConfig>("RenameSettingsConfig"),
       row<&App::DeleteSettingsConfig>("DeleteSettingsConfig"),
+      row<&App::GetScreen>("GetScreen"),
+      row<&App::SetFullscreen>("SetFullscreen"),
+      row<&App::SetMonitor>("SetMonitor"),
+      row<&App::SetKeepScreenOn>("SetKeepScreenOn"),
+      row<&App::SetStartWithComputer>("SetStartWithComputer"),
   };
   return rows;
 }
@@ -197,7 +223,7 @@ const std::array<Row, 24>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 24> list{};
+    std::array<std::string_view, 29> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();

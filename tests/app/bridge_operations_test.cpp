@@ -24,7 +24,7 @@ class BridgeOperationsTest : public AppTest {
   }
 };
 
-TEST_F(BridgeOperationsTest, BindsTheTwentyFourOperationsByTheirNamesWithTheirArgumentCounts) {
+TEST_F(BridgeOperationsTest, BindsTheOperationsByTheirNamesWithTheirArgumentCounts) {
   const std::vector<std::pair<std::string, std::size_t>> expected{
       {"GetState", 0},           {"AddEvent", 4},           {"UpdateEvent", 5},
       {"DeleteEvent", 1},        {"DuplicateEvent", 1},     {"ResetAll", 0},
@@ -34,6 +34,8 @@ TEST_F(BridgeOperationsTest, BindsTheTwentyFourOperationsByTheirNamesWithTheirAr
       {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
       {"SaveSettingsConfig", 1}, {"LoadSettingsConfig", 1}, {"ListSettingsConfigs", 0},
       {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
+      {"GetScreen", 0},          {"SetFullscreen", 1},      {"SetMonitor", 1},
+      {"SetKeepScreenOn", 1},    {"SetStartWithComputer", 1},
   };
   ASSERT_EQ(operationNames().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -95,6 +97,9 @@ TEST_F(BridgeOperationsTest, ConvertsArgumentsStrictlyAndRunsNothingWhenOneDoesN
       {"UpdateSettings", "[{\"teamname\": 5}]", "UpdateSettings: argument 1 is not a settings object: "},
       {"UpdateSettings", "[{\"fontSizes\": {\"clock\": \"big\"}}]", "UpdateSettings: argument 1 is not a settings object: "},
       {"UpdateSettings", "[{\"offset\": 0.25}]", "UpdateSettings: argument 1 is not a settings object: "},
+      {"SetFullscreen", "[1]", "SetFullscreen: argument 1 must be true or false, got a number"},
+      {"SetKeepScreenOn", "[\"true\"]", "SetKeepScreenOn: argument 1 must be true or false, got a text"},
+      {"SetMonitor", "[false]", "SetMonitor: argument 1 must be a text, got false"},
   };
   app->SetOffset(60000);
   const std::string before = contentOf(manager->stateFilePath());
