@@ -238,7 +238,10 @@ describe('keep the screen on', () => {
         if (c.used === 'gnomeSession') assert.match(mocks.gnomeSession.calls(), /Inhibit "vantreo" 0 "[^"]+" 8/);
         await p.closeWindow();
         assert.match(mocks[c.used].calls(), new RegExp(`\\b${used.release}\\b`));
-        for (const other of c.present.filter((n) => n !== c.used)) assert.equal(mocks[other].calls(), '', other);
+        // Others may read a service's properties (GTK does), but nothing is inhibited there.
+        for (const other of c.present.filter((n) => n !== c.used)) {
+          assert.doesNotMatch(mocks[other].calls(), /\b(Inhibit|UnInhibit|Uninhibit|Close)\b/, other);
+        }
         assert.doesNotMatch(p.driverLog(), /keep the screen on/);
       } finally {
         await p?.stop();
@@ -261,15 +264,16 @@ describe('keep the screen on', () => {
       await openSettings(p);
       assert.equal(await switchState(p, 'Keep the screen on'), 'false');
       await sleep(1500);
-      assert.equal(mock.calls(), '');
+      assert.doesNotMatch(mock.calls(), /Inhibit/);
       await flip(p, 'Keep the screen on', true);
       await waitFor(() => mock.calls().includes('Inhibit'), { what: 'Inhibit after the switch' });
       await flip(p, 'Keep the screen on', false);
       await waitFor(() => mock.calls().includes('UnInhibit'), { what: 'UnInhibit after the switch' });
       assert.equal(readWindowFile(p).keepScreenOn, false);
-      const calls = mock.calls();
+      const inhibitCalls = () => mock.calls().split('\n').filter((l) => /Inhibit/.test(l));
+      const calls = inhibitCalls();
       await p.closeWindow();
-      assert.equal(mock.calls(), calls, 'nothing more at the end');
+      assert.deepEqual(inhibitCalls(), calls, 'nothing more at the end');
     } finally {
       await p?.stop();
       await mock.stop();
