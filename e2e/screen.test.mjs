@@ -118,6 +118,12 @@ describe('full screen', () => {
       await waitForWindowFile(p, (w) => w.fullscreen === true, 'window.json to hold full screen');
       await sleep(500);
       p.screenshotScreen(path.join(shotDir, 'fullscreen-board-1920x1080.png'));
+      // No frame: the page's own buttons sit in the screen's corners and still work.
+      const events = await (await p.find('.floating-icons button[title="Events"]')).rect();
+      assert.ok(events.x + events.width > 1920 - 40 && events.y < 40, JSON.stringify(events));
+      await p.click('button[aria-label="Help"]');
+      await waitFor(() => p.executeScript('return !!document.querySelector(".help-modal")'), { what: 'the help' });
+      await p.click('.help-modal .modal-close');
 
       await pressKey(p, 'F11');
       await waitForPageSize(p, [1024, 768], 'the window again after a second F11');
