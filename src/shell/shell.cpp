@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/bridge.hpp"
 #include "app/screen_controller.hpp"
 #include "app/window_file.hpp"
+#include "shell/bridge.hpp"
 #include "shell/call_tracker.hpp"
 #include "shell/desktop_screen_awake.hpp"
 #include "shell/glib_ptr.hpp"
