@@ -204,6 +204,42 @@ describe('window.json', () => {
     }
   });
 
+  test('a drag is written once, when the window comes to rest', async () => {
+    const display = await displayWithWindowManager();
+    const p = await startProgram({ state: weekendState(), display });
+    try {
+      const first = await waitForWindowFile(p, (w) => !!w.geometry, 'the first window.json');
+      const env = { ...process.env, DISPLAY: p.display };
+      const id = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(p.programPid())], { env, encoding: 'utf8' })
+        .stdout.trim().split('\n')[0];
+      const inode = () => {
+        try {
+          return fs.statSync(windowFile(p)).ino;
+        } catch {
+          return null;
+        }
+      };
+      // Each write replaces the file, so each write is a new inode.
+      const seen = new Set([inode()]);
+      const moves = Array.from({ length: 30 }, (_, i) => `xdotool windowmove ${id} ${100 + 10 * i} ${80 + 5 * i}`).join('; ');
+      const drag = spawnSync('sh', ['-c', moves], { env });
+      assert.equal(drag.status, 0);
+      const until = Date.now() + 2500;
+      while (Date.now() < until) {
+        seen.add(inode());
+        await sleep(10);
+      }
+      assert.equal(seen.size, 2, 'one write after the drag');
+      const kept = readWindowFile(p);
+      assert.notDeepEqual(kept.geometry, first.geometry);
+      const rect = await p.session.windowRect();
+      assert.deepEqual([kept.geometry.width, kept.geometry.height], [first.geometry.width, first.geometry.height]);
+      assert.ok(Math.abs(kept.geometry.x - rect.x) <= 50 && Math.abs(kept.geometry.y - rect.y) <= 50, JSON.stringify([kept, rect]));
+    } finally {
+      await p.stop();
+    }
+  });
+
   test('an unreadable window.json is ignored with one line and replaced at the next change', async () => {
     const display = await displayWithWindowManager();
     const p = await startProgram({ state: weekendState(), display, configFiles: { 'vantreo/window.json': '{"fullscreen": "yes"' } });
