@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/file_dialogs.hpp"
+#include "app/named_files.hpp"
 #include "app/screen_controller.hpp"
 #include "state/error.hpp"
 #include "state/records.hpp"
@@ -16,12 +18,11 @@ namespace vantreo {
 // name (see bridge_operations); lower-case ones are never reachable from the page.
 class App {
  public:
-  explicit App(StateManager& manager) : state(manager) {}
-
-  // Hooks of the window shell. The context handle is what the file dialogs need.
-  void startup(FileDialogs* context) { ctx = context; }
-  void domReady() {}
-  // The window's screen choices; the Screen operations fail without it.
+  // folder is the program's configuration folder, the state file's; the named configurations
+  // and presets lie below it. Manager and dialogs must outlive the App.
+  App(StateManager& manager, const std::filesystem::path& folder, FileDialogs& fileDialogs);
+  // The window's screen choices, attached by the shell; the Screen operations fail without
+  // them. The controller must stay until the process ends, like the App.
   void attachScreen(ScreenController* controller) { screen = controller; }
 
   CurrentState GetState();
@@ -38,6 +39,8 @@ class App {
   Result<void> SetTimezone(const std::string& label);
 
   Result<void> ExportEventsCSV();
+  // The number of events left out because the calendar format cannot hold their instants.
+  Result<std::int64_t> ExportEventsICS();
   Result<std::string> PickLogo();
 
   Result<void> SaveConfig(const std::string& name);
@@ -59,13 +62,12 @@ class App {
   Result<ScreenState> SetKeepScreenOn(bool on);
   Result<ScreenState> SetStartWithComputer(bool on);
 
-  Result<std::string> configDir();
-  Result<std::string> settingsConfigDir();
-
  private:
-  FileDialogs* ctx = nullptr;
   ScreenController* screen = nullptr;
   StateManager& state;
+  FileDialogs& dialogs;
+  NamedFiles configs;
+  NamedFiles presets;
 };
 
 }  // namespace vantreo

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,7 +31,6 @@ constexpr const char* windowTitle = "Vantreo";
 
 // Everything the window's signal handlers reach.
 struct Window {
-  App& app;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   ScreenWatch* watch = nullptr;
@@ -84,10 +84,9 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return VANTREO_DEVTOOLS ? FALSE : TRUE;
 }
 
-void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   traceMoment("load-finished");
-  static_cast<Window*>(data)->app.domReady();
 }
 
 // Closing the view (the driver ends its session, or window.close()) closes the window.
@@ -165,7 +164,7 @@ Result<void> openInBrowser(const std::string& address) {
   return {};
 }
 
-Result<void> runShell(App& app, const ShellOptions& options) {
+Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& options) {
   g_set_prgname(programName);
   g_set_application_name(windowTitle);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -194,12 +193,12 @@ Result<void> runShell(App& app, const ShellOptions& options) {
   webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
 
-  CallTracker calls;
+  auto calls = std::make_shared<CallTracker>();
   Bridge bridge(app, calls, openInBrowser);
   auto content = adopt(webkit_user_content_manager_new());
   bridge.attach(content.get());
 
-  Window shown{app};
+  Window shown;
   if (options.automation) {
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &shown);
   }
@@ -229,35 +228,38 @@ Result<void> runShell(App& app, const ShellOptions& options) {
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), &shown);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  // The garage screen: the remembered monitor, size and full screen, the screen kept on.
+  // The garage screen: the remembered monitor, size and full screen, the screen kept on. Never
+  // destroyed, like App: a call abandoned when the window closed may still ask for the state.
   std::optional<std::filesystem::path> windowFile;
   if (auto path = windowFilePath()) {
     windowFile = *path;
   } else {
     std::cerr << "vantreo: the window's place is not kept: " << path.error().message << '\n';
   }
-  GtkWindowPlacer placer(window);
-  DesktopScreenAwake awake(gtk_widget_get_display(shown.window));
-  auto xdgAutostart = XdgAutostart::forThisProgram();
-  UnavailableAutostart noAutostart(xdgAutostart ? Error{} : xdgAutostart.error());
-  Autostart& autostart = xdgAutostart ? static_cast<Autostart&>(*xdgAutostart) : noAutostart;
-  ScreenController screen(windowFile, placer, awake, autostart, std::cerr);
+  auto& placer = *new GtkWindowPlacer(window);
+  auto& awake = *new DesktopScreenAwake(gtk_widget_get_display(shown.window));
+  Autostart* autostart = nullptr;
+  if (auto xdg = XdgAutostart::forThisProgram()) {
+    autostart = new XdgAutostart(std::move(*xdg));
+  } else {
+    autostart = new UnavailableAutostart(xdg.error());
+  }
+  auto& screen = *new ScreenController(windowFile, placer, awake, *autostart, std::cerr);
   placer.applyFirst(screen.start(connectedMonitors(gtk_widget_get_display(shown.window))));
   ScreenWatch watch(window, view, screen, placer);
   shown.watch = &watch;
   shown.placer = &placer;
-
-  GtkFileDialogs dialogs(window);
-  app.startup(&dialogs);
   app.attachScreen(&screen);
+
+  dialogs.setParent(window);
   webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
   gtk_widget_show_all(shown.window);
   gtk_main();
 
-  // The window is gone: no dialog will answer now, and a call still writing its file finishes.
+  // The window is gone: no dialog will answer now, and a call still writing a file finishes.
+  // Any other call is abandoned: one stuck in the file system would keep the process alive.
   dialogs.close();
-  calls.waitIdle();
-  app.attachScreen(nullptr);
+  calls->waitForCallsThatMustFinish();
   screen.finish();
   return {};
 }
