@@ -328,7 +328,10 @@ describe('keep the screen on', () => {
     let p;
     try {
       p = await startProgram({ state: weekendState(), env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
-      assert.ok(await p.findByText('Scuderia Nord'));
+      await waitFor(
+        () => p.executeScript('const e = document.querySelector(".headline"); return e && e.textContent === "Scuderia Nord"'),
+        { what: 'the board' },
+      );
       const lines = await waitFor(() => {
         const found = p.driverLog().split('\n').filter((l) => l.includes('keep the screen on'));
         return found.length > 0 && found;
