@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t maxLogoBytes = 512000;
 
 std::string fileOfName(const std::string& dir, const std::string& name) {
-  return (std::filesystem::path(dir) / (name + ".json")).string();
+  return platform::utf8Of(platform::pathFromUtf8(dir) / platform::pathFromUtf8(name + ".json"));
 }
 
 Result<std::string> makeConfigFolder(const std::filesystem::path& below, const char* createFailure) {
@@ -28,7 +28,7 @@ Result<std::string> makeConfigFolder(const std::filesystem::path& below, const c
   if (!base) return wrap("cannot find config directory", base.error());
   const std::filesystem::path dir = *base / "vantreo" / below;
   if (auto made = makeDirectories(dir); !made) return wrap(createFailure, made.error());
-  return dir.string();
+  return platform::utf8Of(dir);
 }
 
 // Validates both names and finds the folder, in that order, then renames old to
@@ -209,13 +209,13 @@ Result<Settings> App::GetDefaultSettings() {
 }
 
 Result<void> App::RenameSettingsConfig(const std::string& oldName, const std::string& newName) {
-  if (oldName == "Default") return fail("cannot rename the Default configuration");
-  if (newName == "Default") return fail("cannot rename to Default");
+  if (platform::sameFileName(oldName, "Default")) return fail("cannot rename the Default configuration");
+  if (platform::sameFileName(newName, "Default")) return fail("cannot rename to Default");
   return renameNamed(&App::settingsConfigDir, *this, oldName, newName, "a settings config named");
 }
 
 Result<void> App::DeleteSettingsConfig(const std::string& name) {
-  if (name == "Default") return fail("cannot delete the Default configuration");
+  if (platform::sameFileName(name, "Default")) return fail("cannot delete the Default configuration");
   return deleteNamed(&App::settingsConfigDir, *this, name, "cannot delete settings config");
 }
 

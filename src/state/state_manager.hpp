@@ -42,6 +42,8 @@ class StateManager {
   CurrentState GetState() const;
 
   const std::filesystem::path& stateFilePath() const { return filePath; }
+  // How many saves failed since the start; each failure is also reported on stderr.
+  std::uint64_t failedSaveCount() const;
 
  private:
   StateManager(std::filesystem::path filePath, Clock clock);
@@ -49,6 +51,7 @@ class StateManager {
   void Load();
   void applyDefaults();
   void Save();
+  void saveFailed(const std::string& line);
   void sortEvents();
   std::string nextEvent(std::int64_t type) const;
   DisplayEvent addEventLocked(const std::string& name, std::int64_t startTime, std::int64_t duration,
@@ -61,6 +64,7 @@ class StateManager {
   // A state file found at start that could not be read as state; copied aside before the
   // first save overwrites it.
   bool keepUnreadableFile = false;
+  std::uint64_t failedSaves = 0;
 };
 
 }  // namespace vantreo

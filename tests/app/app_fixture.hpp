@@ -1,8 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +14,7 @@
 #include "app/app.hpp"
 #include "app/file_dialogs.hpp"
 #include "state/state_manager.hpp"
+#include "per_platform.hpp"
 #include "temp_dir.hpp"
 
 namespace vantreo {
@@ -49,10 +47,19 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
   std::ofstream(path, std::ios::binary) << text;
 }
 
-inline unsigned permissionBits(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
+using expect::permissionBits;
+
+// Sets an environment variable, or removes it for a null value.
+inline void setEnv(const std::string& name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    ::setenv(name.c_str(), value, 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+#endif
 }
 
 // An App over a state manager in a fresh configuration directory, which is also
@@ -64,12 +71,12 @@ class AppTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    oldUmask = ::umask(022);
+    mask.emplace(022);
     for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
       const char* value = std::getenv(name);
       savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    setEnv("XDG_CONFIG_HOME", dir.path().string().c_str());
     auto created = StateManager::create(dir.path(), [this] { return now; });
     ASSERT_TRUE(created) << created.error().message;
     manager = std::move(*created);
@@ -79,13 +86,9 @@ class AppTest : public ::testing::Test {
 
   void TearDown() override {
     for (const auto& [name, value] : savedEnv) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
+      setEnv(name, value ? value->c_str() : nullptr);
     }
-    ::umask(oldUmask);
+    mask.reset();
   }
 
   TempDir dir;
@@ -95,7 +98,7 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<App> app;
 
  private:
-  mode_t oldUmask = 022;
+  std::optional<expect::ScopedUmask> mask;
   std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
 };
 

@@ -89,8 +89,8 @@ TEST_F(AppTest, SaveConfigWritesTheScheduleAndLoadConfigBringsItBack) {
   ASSERT_TRUE(app->SaveConfig("Weekend 1"));
   const fs::path file = configs() / "Weekend 1.json";
   EXPECT_EQ(contentOf(file), *serialize(EventPack{saved.events, saved.timezone}));
-  EXPECT_EQ(permissionBits(file), 0644u);
-  EXPECT_EQ(permissionBits(configs()), 0755u);
+  EXPECT_EQ(permissionBits(file), expect::kNewFileBits);
+  EXPECT_EQ(permissionBits(configs()), expect::kNewFolderBits);
 
   manager->ResetAll();
   ASSERT_TRUE(manager->SetTimezone("UTC-5"));
@@ -126,14 +126,14 @@ TEST_F(AppTest, ANameIsUsedExactlyAsPassedSurroundingSpaceIncluded) {
   const auto trimmed = app->LoadConfig("Weekend");
   ASSERT_FALSE(trimmed);
   EXPECT_EQ(trimmed.error().message, "cannot read config \"Weekend\": open " + (configs() / "Weekend.json").string() +
-                                         ": no such file or directory");
+                                         ": " + expect::kNotFound);
   EXPECT_TRUE(app->LoadConfig(" Weekend "));
 }
 
 TEST_F(AppTest, ListingsKeepLowerCaseJsonFilesSortedByTheirBytes) {
   ASSERT_TRUE(app->ListSettingsConfigs());  // makes both folders
-  EXPECT_EQ(permissionBits(configs()), 0755u);
-  EXPECT_EQ(permissionBits(presets()), 0755u);
+  EXPECT_EQ(permissionBits(configs()), expect::kNewFolderBits);
+  EXPECT_EQ(permissionBits(presets()), expect::kNewFolderBits);
   for (const char* file : {"b.json", "A.json", "9.json", "10.json", ".json", "notes.txt", "UPPER.JSON", "mixed.Json",
                            "json", "x.json.bak"}) {
     writeText(configs() / file, "{}");
@@ -199,7 +199,7 @@ TEST_F(AppTest, RenameMovesTheFileUnlessTheNewNameIsTaken) {
     auto missing = (app.get()->*kind.rename)("Missing", "Fresh");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "rename " + (folder / "Missing.json").string() + " " +
-                                           (folder / "Fresh.json").string() + ": no such file or directory");
+                                           (folder / "Fresh.json").string() + ": " + expect::kNotFound);
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(AppTest, DeleteRemovesTheFileAndReportsAMissingOne) {
     auto again = (app.get()->*kind.remove)("Gone");
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, std::string(kind.cannotDelete) + " \"Gone\": remove " +
-                                         (folder / "Gone.json").string() + ": no such file or directory");
+                                         (folder / "Gone.json").string() + ": " + expect::kNotFound);
   }
 }
 
@@ -268,12 +268,12 @@ TEST_F(AppTest, FailedLoadsReportTheCauseAndChangeNothing) {
     std::string prefix;  // the whole message when there is no file
   } cases[] = {
       {"missing config", nullptr, false, "cannot read config \"X\": open " + (configs() / "X.json").string() +
-                                             ": no such file or directory"},
+                                             ": " + expect::kNotFound},
       {"config holding a list", "[1, 2]", false, "cannot parse config \"X\": "},
       {"config not JSON", "{\"events\": [", false, "cannot parse config \"X\": "},
       {"config with a wrong type", "{\"events\": [{\"startTime\": \"soon\"}]}", false, "cannot parse config \"X\": "},
       {"missing preset", nullptr, true, "cannot read settings config \"X\": open " + (presets() / "X.json").string() +
-                                            ": no such file or directory"},
+                                            ": " + expect::kNotFound},
       {"preset holding a list", "[]", true, "cannot parse settings config \"X\": "},
       {"preset not JSON", "teamname", true, "cannot parse settings config \"X\": "},
       {"preset with a wrong type", "{\"offset\": 1.5}", true, "cannot parse settings config \"X\": "},
@@ -329,7 +329,7 @@ TEST_F(AppTest, APresetCarriesTheWholeSettingsRecordAndLeavesTheSchedule) {
   manager->UpdateSettings(settings);
   ASSERT_TRUE(app->SaveSettingsConfig("Night"));
   EXPECT_EQ(contentOf(presets() / "Night.json"), *serialize(settings));
-  EXPECT_EQ(permissionBits(presets() / "Night.json"), 0644u);
+  EXPECT_EQ(permissionBits(presets() / "Night.json"), expect::kNewFileBits);
 
   manager->UpdateSettings(Settings{});
   manager->AddEvent("Race", 1000, 1000, 0);
@@ -412,8 +412,9 @@ const FolderOperation kFolderOperations[] = {
 };
 
 TEST_F(AppTest, EveryOperationReportsAConfigDirectoryThatCannotBeFound) {
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("HOME");
+  SKIP_ON_WINDOWS("Windows has no $XDG_CONFIG_HOME or $HOME to take away; its folder is always known");
+  setEnv("XDG_CONFIG_HOME", nullptr);
+  setEnv("HOME", nullptr);
   for (const auto& op : kFolderOperations) {
     EXPECT_EQ(op.failure(*app).message,
               "cannot find config directory: neither $XDG_CONFIG_HOME nor $HOME are defined")
@@ -424,7 +425,7 @@ TEST_F(AppTest, EveryOperationReportsAConfigDirectoryThatCannotBeFound) {
 TEST_F(AppTest, EveryOperationReportsAFolderThatCannotBeMade) {
   // A file where the configurations folder belongs.
   writeText(configs(), "");
-  const std::string notDir = "mkdir " + configs().string() + ": not a directory";
+  const std::string notDir = "mkdir " + configs().string() + ": " + expect::kNotDirectory;
   for (const auto& op : kFolderOperations) {
     EXPECT_EQ(op.failure(*app).message,
               (op.preset ? "cannot create settings configs directory: " : "cannot create configs directory: ") + notDir)
@@ -435,7 +436,7 @@ TEST_F(AppTest, EveryOperationReportsAFolderThatCannotBeMade) {
   fs::remove(configs());
   fs::create_directories(configs());
   writeText(presets(), "");
-  const std::string presetsNotDir = "mkdir " + presets().string() + ": not a directory";
+  const std::string presetsNotDir = "mkdir " + presets().string() + ": " + expect::kNotDirectory;
   for (const auto& op : kFolderOperations) {
     const std::string message = op.failure(*app).message;
     if (op.preset) {
