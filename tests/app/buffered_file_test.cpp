@@ -72,7 +72,7 @@ TEST(BufferedFile, RefusesAPathWithANulCharacter) {
   const std::string shorter = (dir.path() / "a").string();
   auto file = BufferedFile::create(shorter + std::string("\0.csv", 5));
   ASSERT_FALSE(file);
-  EXPECT_NE(file.error().message.find("invalid argument"), std::string::npos) << file.error().message;
+  EXPECT_NE(file.error().message.find(expect::kInvalidArgument), std::string::npos) << file.error().message;
   EXPECT_FALSE(std::filesystem::exists(shorter));
 }
 

@@ -139,10 +139,15 @@ TEST_F(AppTest, ListingsKeepLowerCaseJsonFilesSortedByTheirBytes) {
     writeText(configs() / file, "{}");
   }
   fs::create_directory(configs() / "folder.json");
-  fs::create_symlink("b.json", configs() / "link.json");
   writeText(presets() / "Default.json", "{}");
   writeText(presets() / "default.json", "{}");
-
+  if (expect::kWindows) {
+    // No symbolic links without a privilege, and names differing in case only are one file.
+    EXPECT_EQ(*app->ListConfigs(), (std::vector<std::string>{"", "10", "9", "A", "b"}));
+    EXPECT_EQ(*app->ListSettingsConfigs(), (std::vector<std::string>{"Default"}));
+    return;
+  }
+  fs::create_symlink("b.json", configs() / "link.json");
   EXPECT_EQ(*app->ListConfigs(), (std::vector<std::string>{"", "10", "9", "A", "b", "link"}));
   EXPECT_EQ(*app->ListSettingsConfigs(), (std::vector<std::string>{"Default", "default"}));
 }
@@ -175,6 +180,9 @@ const Kind kKinds[] = {
 };
 
 TEST_F(AppTest, RenameMovesTheFileUnlessTheNewNameIsTaken) {
+  // Windows file names hold no double quote.
+  const std::string fresh = expect::kWindows ? "New '1'" : "New \"1\"";
+  const std::string shown = expect::kWindows ? "\"New '1'\"" : "\"New \\\"1\\\"\"";
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.what);
     const fs::path folder = (this->*kind.folder)();
@@ -182,18 +190,18 @@ TEST_F(AppTest, RenameMovesTheFileUnlessTheNewNameIsTaken) {
     ASSERT_TRUE((app.get()->*kind.save)("Other"));
     const std::string body = contentOf(folder / "Old.json");
 
-    ASSERT_TRUE((app.get()->*kind.rename)("Old", "New \"1\""));
+    ASSERT_TRUE((app.get()->*kind.rename)("Old", fresh));
     EXPECT_FALSE(fs::exists(folder / "Old.json"));
-    EXPECT_EQ(contentOf(folder / "New \"1\".json"), body);
+    EXPECT_EQ(contentOf(folder / (fresh + ".json")), body);
 
     auto toItself = (app.get()->*kind.rename)("Other", "Other");
     ASSERT_FALSE(toItself);
     EXPECT_EQ(toItself.error().message, std::string(kind.exists) + " \"Other\" already exists");
 
-    auto onto = (app.get()->*kind.rename)("Other", "New \"1\"");
+    auto onto = (app.get()->*kind.rename)("Other", fresh);
     ASSERT_FALSE(onto);
-    EXPECT_EQ(onto.error().message, std::string(kind.exists) + " \"New \\\"1\\\"\" already exists");
-    EXPECT_EQ(contentOf(folder / "New \"1\".json"), body) << "the taken name keeps its file";
+    EXPECT_EQ(onto.error().message, std::string(kind.exists) + " " + shown + " already exists");
+    EXPECT_EQ(contentOf(folder / (fresh + ".json")), body) << "the taken name keeps its file";
     EXPECT_TRUE(fs::exists(folder / "Other.json"));
 
     auto missing = (app.get()->*kind.rename)("Missing", "Fresh");
@@ -247,6 +255,18 @@ TEST_F(AppTest, TheDefaultPresetCanBeWrittenAndReadButNeverMoved) {
   EXPECT_TRUE(fs::exists(presets() / "Default.json"));
   EXPECT_TRUE(fs::exists(presets() / "Other.json"));
 
+  if (expect::kWindows) {
+    // The file system takes "default" for "Default": refused in the program's words.
+    for (const auto& [result, message] :
+         {std::pair{app->RenameSettingsConfig("Other", "default"), "cannot rename to Default"},
+          std::pair{app->RenameSettingsConfig("DEFAULT", "x"), "cannot rename the Default configuration"},
+          std::pair{app->DeleteSettingsConfig("default"), "cannot delete the Default configuration"}}) {
+      ASSERT_FALSE(result) << message;
+      EXPECT_EQ(result.error().message, message);
+    }
+    EXPECT_EQ(*app->ListSettingsConfigs(), (std::vector<std::string>{"Default", "Other"}));
+    return;
+  }
   // Only the exact name is reserved.
   EXPECT_TRUE(app->RenameSettingsConfig("Other", "default"));
   EXPECT_TRUE(app->RenameSettingsConfig("default", " Default"));
@@ -459,7 +479,8 @@ TEST_F(AppTest, ANameHoldingNulNeverAddressesAShorterFileName) {
   for (const auto& op : kNamedOperations) {
     const auto result = op.call(*app, nul);
     ASSERT_FALSE(result) << op.what;
-    EXPECT_NE(result.error().message.find("invalid argument"), std::string::npos)
+    // Windows' name rules refuse the control character before the system sees the name.
+    EXPECT_NE(result.error().message.find(expect::kWindows ? kInvalidName : expect::kInvalidArgument), std::string::npos)
         << op.what << ": " << result.error().message;
   }
   EXPECT_EQ(contentOf(configs() / "a.json"), "keep");
