@@ -52,6 +52,7 @@ inline std::string readingAFolder(const std::string& path) { return "read " + pa
     if (::vantreo::expect::kWindows) GTEST_SKIP() << (reason); \
   } while (false)
 
+#include <cstdlib>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -71,6 +72,20 @@ class ScopedUmask {
   mode_t old;
 #endif
 };
+
+// Sets an environment variable, or removes it for a null value.
+inline void setEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  // An empty value removes the variable.
+  ::_putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    ::setenv(name, value, 1);
+  } else {
+    ::unsetenv(name);
+  }
+#endif
+}
 
 // The permission bits as the C library of the system shows them.
 inline unsigned permissionBits(const std::filesystem::path& path) {

@@ -82,6 +82,7 @@ Result<std::string> toAnswer(const CurrentState& value) { return serialize(value
 Result<std::string> toAnswer(const DisplayEvent& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const Settings& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const std::string& value) { return jsonString(value); }
+Result<std::string> toAnswer(std::int64_t value) { return std::to_string(value); }
 
 // An empty name list goes to the page as null.
 Result<std::string> toAnswer(const std::vector<std::string>& value) {
@@ -155,40 +156,45 @@ struct Row {
   std::string_view name;
   std::size_t argumentCount;
   Operation operation;
+  AtClose atClose;
 };
 
 template <auto Method>
-Row row(std::string_view name) {
-  return Row{name, arity(Method), bind<Method>()};
+Row row(std::string_view name, AtClose atClose) {
+  return Row{name, arity(Method), bind<Method>(), atClose};
 }
 
+constexpr AtClose Finish = AtClose::Finish;
+constexpr AtClose Abandon = AtClose::Abandon;
+
 // The bridge table: one row per bound operation.
-const std::array<Row, 24>& table() {
-  static const std::array<Row, 24> rows{
-      row<&App::GetState>("GetState"),
-      row<&App::AddEvent>("AddEvent"),
-      row<&App::UpdateEvent>("UpdateEvent"),
-      row<&App::DeleteEvent>("DeleteEvent"),
-      row<&App::DuplicateEvent>("DuplicateEvent"),
-      row<&App::ResetAll>("ResetAll"),
-      row<&App::SetOffset>("SetOffset"),
-      row<&App::SetTeamname>("SetTeamname"),
-      row<&App::UpdateSettings>("UpdateSettings"),
-      row<&App::GetAvailableTimezones>("GetAvailableTimezones"),
-      row<&App::SetTimezone>("SetTimezone"),
-      row<&App::ExportEventsCSV>("ExportEventsCSV"),
-      row<&App::PickLogo>("PickLogo"),
-      row<&App::SaveConfig>("SaveConfig"),
-      row<&App::LoadConfig>("LoadConfig"),
-      row<&App::ListConfigs>("ListConfigs"),
-      row<&App::RenameConfig>("RenameConfig"),
-      row<&App::DeleteConfig>("DeleteConfig"),
-      row<&App::SaveSettingsConfig>("SaveSettingsConfig"),
-      row<&App::LoadSettingsConfig>("LoadSettingsConfig"),
-      row<&App::ListSettingsConfigs>("ListSettingsConfigs"),
-      row<&App::GetDefaultSettings>("GetDefaultSettings"),
-      row<&App::RenameSettingsConfig>("RenameSettingsConfig"),
-      row<&App::DeleteSettingsConfig>("DeleteSettingsConfig"),
+const std::array<Row, 25>& table() {
+  static const std::array<Row, 25> rows{
+      row<&App::GetState>("GetState", Abandon),
+      row<&App::AddEvent>("AddEvent", Finish),
+      row<&App::UpdateEvent>("UpdateEvent", Finish),
+      row<&App::DeleteEvent>("DeleteEvent", Finish),
+      row<&App::DuplicateEvent>("DuplicateEvent", Finish),
+      row<&App::ResetAll>("ResetAll", Finish),
+      row<&App::SetOffset>("SetOffset", Finish),
+      row<&App::SetTeamname>("SetTeamname", Finish),
+      row<&App::UpdateSettings>("UpdateSettings", Finish),
+      row<&App::GetAvailableTimezones>("GetAvailableTimezones", Abandon),
+      row<&App::SetTimezone>("SetTimezone", Finish),
+      row<&App::ExportEventsCSV>("ExportEventsCSV", Abandon),
+      row<&App::ExportEventsICS>("ExportEventsICS", Abandon),
+      row<&App::PickLogo>("PickLogo", Abandon),
+      row<&App::SaveConfig>("SaveConfig", Finish),
+      row<&App::LoadConfig>("LoadConfig", Finish),
+      row<&App::ListConfigs>("ListConfigs", Abandon),
+      row<&App::RenameConfig>("RenameConfig", Finish),
+      row<&App::DeleteConfig>("DeleteConfig", Finish),
+      row<&App::SaveSettingsConfig>("SaveSettingsConfig", Finish),
+      row<&App::LoadSettingsConfig>("LoadSettingsConfig", Finish),
+      row<&App::ListSettingsConfigs>("ListSettingsConfigs", Abandon),
+      row<&App::GetDefaultSettings>("GetDefaultSettings", Abandon),
+      row<&App::RenameSettingsConfig>("RenameSettingsConfig", Finish),
+      row<&App::DeleteSettingsConfig>("DeleteSettingsConfig", Finish),
   };
   return rows;
 }
@@ -197,11 +203,18 @@ const std::array<Row, 24>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 24> list{};
+    std::array<std::string_view, 25> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();
   return names;
+}
+
+AtClose atClose(std::string_view name) {
+  for (const Row& entry : table()) {
+    if (entry.name == name) return entry.atClose;
+  }
+  return AtClose::Abandon;
 }
 
 Answer callOperation(App& app, std::string_view name, const json& args) {

@@ -49,21 +49,7 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
 
 using expect::permissionBits;
 
-// Sets an environment variable, or removes it for a null value.
-inline void setEnv(const std::string& name, const char* value) {
-#ifdef _WIN32
-  ::_putenv_s(name.c_str(), value != nullptr ? value : "");
-#else
-  if (value != nullptr) {
-    ::setenv(name.c_str(), value, 1);
-  } else {
-    ::unsetenv(name.c_str());
-  }
-#endif
-}
-
-// An App over a state manager in a fresh configuration directory, which is also
-// what the system reports as the per-user configuration directory.
+// An App over a state manager in a fresh configuration directory.
 class AppTest : public ::testing::Test {
  public:
   std::filesystem::path configs() const { return dir.path() / "vantreo" / "configs"; }
@@ -72,24 +58,13 @@ class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mask.emplace(022);
-    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    setEnv("XDG_CONFIG_HOME", dir.path().string().c_str());
     auto created = StateManager::create(dir.path(), [this] { return now; });
     ASSERT_TRUE(created) << created.error().message;
     manager = std::move(*created);
-    app = std::make_unique<App>(*manager);
-    app->startup(&dialogs);
+    app = std::make_unique<App>(*manager, manager->folder(), dialogs);
   }
 
-  void TearDown() override {
-    for (const auto& [name, value] : savedEnv) {
-      setEnv(name, value ? value->c_str() : nullptr);
-    }
-    mask.reset();
-  }
+  void TearDown() override { mask.reset(); }
 
   TempDir dir;
   std::int64_t now = 1741334400000;  // 2025-03-07 08:00 UTC
@@ -99,7 +74,6 @@ class AppTest : public ::testing::Test {
 
  private:
   std::optional<expect::ScopedUmask> mask;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
 };
 
 }  // namespace vantreo

@@ -431,17 +431,6 @@ const FolderOperation kFolderOperations[] = {
     {"DeleteSettingsConfig", true, failureOf(&App::DeleteSettingsConfig, "x")},
 };
 
-TEST_F(AppTest, EveryOperationReportsAConfigDirectoryThatCannotBeFound) {
-  SKIP_ON_WINDOWS("Windows has no $XDG_CONFIG_HOME or $HOME to take away; its folder is always known");
-  setEnv("XDG_CONFIG_HOME", nullptr);
-  setEnv("HOME", nullptr);
-  for (const auto& op : kFolderOperations) {
-    EXPECT_EQ(op.failure(*app).message,
-              "cannot find config directory: neither $XDG_CONFIG_HOME nor $HOME are defined")
-        << op.what;
-  }
-}
-
 TEST_F(AppTest, EveryOperationReportsAFolderThatCannotBeMade) {
   // A file where the configurations folder belongs.
   writeText(configs(), "");

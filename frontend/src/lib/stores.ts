@@ -17,7 +17,6 @@ export const stateStore = writable<CurrentState>(initialState());
 export const activeSchedule = writable<ActiveSchedule>(initialSchedule());
 export const nowStore = writable<number>(Date.now());
 export const eventsPanelOpen = writable<boolean>(false);
-export const settingsOpen = writable<boolean>(false);
 
 /** Copies the schedule part of a state answer, as ACTIVATE and the initial load do. */
 export function scheduleOf(state: CurrentState): ActiveSchedule {
