@@ -187,13 +187,13 @@ Result<Settings> App::GetDefaultSettings() {
 }
 
 Result<void> App::RenameSettingsConfig(const std::string& oldName, const std::string& newName) {
-  if (oldName == "Default") return fail("cannot rename the Default configuration");
-  if (newName == "Default") return fail("cannot rename to Default");
+  if (platform::sameFileName(oldName, "Default")) return fail("cannot rename the Default configuration");
+  if (platform::sameFileName(newName, "Default")) return fail("cannot rename to Default");
   return presets.rename(oldName, newName);
 }
 
 Result<void> App::DeleteSettingsConfig(const std::string& name) {
-  if (name == "Default") return fail("cannot delete the Default configuration");
+  if (platform::sameFileName(name, "Default")) return fail("cannot delete the Default configuration");
   return presets.remove(name);
 }
 

@@ -89,6 +89,8 @@ TEST(Zones, AvailableLabelsRunFromMinus12ToPlus14) {
 }
 
 TEST(Zones, SystemOffsetTruncatesTowardZero) {
+  SKIP_ON_WINDOWS("Windows reads the zone setting once per process; under Wine the state manager's tests check the "
+                  "offset of the zone that TZ gives at start (UTC+5:30 as UTC+5)");
   // POSIX zone strings without daylight saving, so the answer does not depend on the date.
   const std::pair<const char*, const char*> cases[] = {
       {"UTC0", "UTC"},           {"IST-5:30", "UTC+5"},  {"NPT-5:45", "UTC+5"}, {"NST3:30", "UTC-3"},
