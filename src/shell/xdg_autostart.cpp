@@ -81,9 +81,10 @@ Result<void> XdgAutostart::enable() {
 }
 
 Result<void> XdgAutostart::disable() {
-  if (std::remove(entry.c_str()) != 0 && errno != ENOENT) {
-    return wrap("cannot remove the autostart entry", osError("remove", entry.string(), errno));
-  }
+  // No entry is what was asked for, so a missing one is no failure.
+  std::error_code failed;
+  std::filesystem::remove(entry, failed);
+  if (failed) return fail("cannot remove the autostart entry: remove " + entry.string() + ": " + failed.message());
   return {};
 }
 
