@@ -197,4 +197,33 @@ Result<void> App::DeleteSettingsConfig(const std::string& name) {
   return presets.remove(name);
 }
 
+namespace {
+Error noScreen() { return Error{"the screen cannot be controlled here"}; }
+}  // namespace
+
+Result<ScreenState> App::GetScreen() {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->state();
+}
+
+Result<ScreenState> App::SetFullscreen(bool on) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setFullscreen(on);
+}
+
+Result<ScreenState> App::SetMonitor(const std::string& id) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setMonitor(id);
+}
+
+Result<ScreenState> App::SetKeepScreenOn(bool on) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setKeepScreenOn(on);
+}
+
+Result<ScreenState> App::SetStartWithComputer(bool on) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setStartWithComputer(on);
+}
+
 }  // namespace vantreo

@@ -67,6 +67,13 @@ Result<std::int64_t> fromArgument<std::int64_t>(const json& value, std::string_v
 }
 
 template <>
+Result<bool> fromArgument<bool>(const json& value, std::string_view operation, std::size_t position) {
+  if (value.is_null()) return false;
+  if (value.is_boolean()) return value.get<bool>();
+  return fail(argumentLabel(operation, position) + " must be true or false, got " + describe(value));
+}
+
+template <>
 Result<Settings> fromArgument<Settings>(const json& value, std::string_view operation, std::size_t position) {
   if (value.is_null()) return Settings{};
   if (!value.is_object()) {
@@ -83,6 +90,20 @@ Result<std::string> toAnswer(const DisplayEvent& value) { return serialize(value
 Result<std::string> toAnswer(const Settings& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const std::string& value) { return jsonString(value); }
 Result<std::string> toAnswer(std::int64_t value) { return std::to_string(value); }
+
+Result<std::string> toAnswer(const ScreenState& value) {
+  json monitors = json::array();
+  for (const MonitorChoice& choice : value.monitors) {
+    monitors.push_back(
+        {{"id", choice.id}, {"label", choice.label}, {"primary", choice.primary}, {"connected", choice.connected}});
+  }
+  const json answer{{"monitors", std::move(monitors)},
+                    {"monitor", value.monitor},
+                    {"fullscreen", value.fullscreen},
+                    {"keepScreenOn", value.keepScreenOn},
+                    {"startWithComputer", value.startWithComputer}};
+  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 // An empty name list goes to the page as null.
 Result<std::string> toAnswer(const std::vector<std::string>& value) {
@@ -168,8 +189,8 @@ constexpr AtClose Finish = AtClose::Finish;
 constexpr AtClose Abandon = AtClose::Abandon;
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 25>& table() {
-  static const std::array<Row, 25> rows{
+const std::array<Row, 30>& table() {
+  static const std::array<Row, 30> rows{
       row<&App::GetState>("GetState", Abandon),
       row<&App::AddEvent>("AddEvent", Finish),
       row<&App::UpdateEvent>("UpdateEvent", Finish),
@@ -195,6 +216,11 @@ const std::array<Row, 25>& table() {
       row<&App::GetDefaultSettings>("GetDefaultSettings", Abandon),
       row<&App::RenameSettingsConfig>("RenameSettingsConfig", Finish),
       row<&App::DeleteSettingsConfig>("DeleteSettingsConfig", Finish),
+      row<&App::GetScreen>("GetScreen", Abandon),
+      row<&App::SetFullscreen>("SetFullscreen", Finish),
+      row<&App::SetMonitor>("SetMonitor", Finish),
+      row<&App::SetKeepScreenOn>("SetKeepScreenOn", Finish),
+      row<&App::SetStartWithComputer>("SetStartWithComputer", Finish),
   };
   return rows;
 }
@@ -203,7 +229,7 @@ const std::array<Row, 25>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 25> list{};
+    std::array<std::string_view, 30> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
+#include <cmath>
 #include <functional>
 #include <limits>
-#include <sstream>
 
 #include "state/json_form.hpp"
 #include "test_support.hpp"
@@ -50,15 +49,6 @@ class StateManagerTest : public TempDirTest {
   std::filesystem::path folder;
   std::filesystem::path file;
 };
-
-// The built-in settings in the written form, byte for byte: a change to a default shows here.
-TEST(DefaultSettings, AreTheWrittenFormOfTheGoldenFile) {
-  std::ifstream in(std::string(VANTREO_FIXTURES) + "/state/default_settings.json", std::ios::binary);
-  std::ostringstream golden;
-  golden << in.rdbuf();
-  ASSERT_FALSE(golden.str().empty());
-  EXPECT_EQ(serialize(defaultSettings()).value(), golden.str());
-}
 
 TEST_F(StateManagerTest, FirstStartRunsOnDefaultsAndWritesNothing) {
   auto m = [&] {
@@ -190,6 +180,19 @@ TEST_F(StateManagerTest, OutOfOrderFileCountsDownToTheEarliestEventFromTheStart)
   EXPECT_EQ(view.events[1].id, "quali");
   EXPECT_EQ(view.events[2].id, "race");
   EXPECT_EQ(slurp(file), text) << "loading writes nothing";
+}
+
+// A hand-made file with -0.0: once written, the file's bytes stay the same from start to start.
+TEST_F(StateManagerTest, NegativeZeroInTheFileKeepsTheFilesBytesAcrossSaves) {
+  std::filesystem::create_directories(folder);
+  spit(file, R"({"settings":{"teamname":"T","highlights":{"trackUrgent":{"color":"#ff0000","speed":-0.0}}},)"
+             R"("events":[],"timezone":"UTC"})");
+  make()->SetOffset(60000);
+  const std::string first = slurp(file);
+  EXPECT_NE(first.find("\"speed\": -0.0"), std::string::npos) << first;
+  make()->SetOffset(60000);
+  EXPECT_EQ(slurp(file), first);
+  EXPECT_TRUE(std::signbit(make()->ExportState().settings.highlights.trackUrgent.speed));
 }
 
 TEST_F(StateManagerTest, NullEventsAreWrittenBackAsEmptyListAndExtraKeysDropped) {

@@ -4,7 +4,11 @@
 
 #include "test_support.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -54,6 +58,19 @@ TEST(Zones, LabelsAcceptedRefusedAndParsed) {
   for (const auto& c : cases) {
     EXPECT_EQ(isValidTimezone(c.label), c.accepted) << c.label;
     EXPECT_EQ(parseUtcOffset(c.label).offsetSeconds, c.parsedOffsetSeconds) << c.label;
+  }
+}
+
+// The page's tests read the same table: both sides read every label alike.
+TEST(Zones, LabelsReadAsTheTableSharedWithThePage) {
+  std::ifstream in(std::string(VANTREO_FIXTURES) + "/state/zone_labels.json", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const auto labels = nlohmann::json::parse(text.str()).at("labels");
+  ASSERT_GT(labels.size(), 27u);
+  for (const auto& row : labels) {
+    const auto label = row.at("label").get<std::string>();
+    EXPECT_EQ(parseUtcOffset(label).offsetSeconds, row.at("offsetSeconds").get<std::int32_t>()) << label;
   }
 }
 
