@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "shell/glib_ptr.hpp"
+#include "platform/platform.hpp"
 #include "state/files.hpp"
 
 #include <glib.h>
@@ -81,10 +82,11 @@ Result<void> XdgAutostart::enable() {
 }
 
 Result<void> XdgAutostart::disable() {
-  // No entry is what was asked for, so a missing one is no failure.
-  std::error_code failed;
-  std::filesystem::remove(entry, failed);
-  if (failed) return fail("cannot remove the autostart entry: remove " + entry.string() + ": " + failed.message());
+  std::error_code ignored;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(entry, ignored))) return {};
+  if (auto removed = platform::removeFile(entry); !removed) {
+    return wrap("cannot remove the autostart entry", removed.error());
+  }
   return {};
 }
 
