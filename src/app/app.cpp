@@ -219,6 +219,14 @@ Result<void> App::DeleteSettingsConfig(const std::string& name) {
   return deleteNamed(&App::settingsConfigDir, *this, name, "cannot delete settings config");
 }
 
+ScreensStatus App::GetScreens() { return screens.status(); }
+
+Result<ScreensStatus> App::SetScreens(bool enabled, std::int64_t port) { return screens.configure(enabled, port); }
+
+Result<ScreensStatus> App::NewScreensAddress() { return screens.renewKey(); }
+
+void App::PublishBoard(const std::string& board) { screens.publish(board); }
+
 Result<std::string> App::configDir() { return makeConfigFolder("configs", "cannot create configs directory"); }
 
 Result<std::string> App::settingsConfigDir() {

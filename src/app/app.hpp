@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/file_dialogs.hpp"
+#include "app/screens.hpp"
 #include "state/error.hpp"
 #include "state/records.hpp"
 #include "state/state_manager.hpp"
@@ -50,12 +51,21 @@ class App {
   Result<void> RenameSettingsConfig(const std::string& oldName, const std::string& newName);
   Result<void> DeleteSettingsConfig(const std::string& name);
 
+  // Other screens: the "Other screens" section and the board the main page publishes.
+  ScreensStatus GetScreens();
+  Result<ScreensStatus> SetScreens(bool enabled, std::int64_t port);
+  Result<ScreensStatus> NewScreensAddress();
+  void PublishBoard(const std::string& board);
+
+  Screens& otherScreens() { return screens; }
+
   Result<std::string> configDir();
   Result<std::string> settingsConfigDir();
 
  private:
   FileDialogs* ctx = nullptr;
   StateManager& state;
+  Screens screens;
 };
 
 }  // namespace vantreo

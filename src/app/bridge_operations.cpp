@@ -67,6 +67,13 @@ Result<std::int64_t> fromArgument<std::int64_t>(const json& value, std::string_v
 }
 
 template <>
+Result<bool> fromArgument<bool>(const json& value, std::string_view operation, std::size_t position) {
+  if (value.is_null()) return false;
+  if (value.is_boolean()) return value.get<bool>();
+  return fail(argumentLabel(operation, position) + " must be true or false, got " + describe(value));
+}
+
+template <>
 Result<Settings> fromArgument<Settings>(const json& value, std::string_view operation, std::size_t position) {
   if (value.is_null()) return Settings{};
   if (!value.is_object()) {
@@ -82,6 +89,13 @@ Result<std::string> toAnswer(const CurrentState& value) { return serialize(value
 Result<std::string> toAnswer(const DisplayEvent& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const Settings& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const std::string& value) { return jsonString(value); }
+
+Result<std::string> toAnswer(const ScreensStatus& value) {
+  const json answer{{"enabled", value.enabled},     {"port", value.port},     {"addresses", value.addresses},
+                    {"qrPath", value.qrPath},       {"qrSize", value.qrSize}, {"connected", value.connected},
+                    {"error", value.error}};
+  return answer.dump();
+}
 
 // An empty name list goes to the page as null.
 Result<std::string> toAnswer(const std::vector<std::string>& value) {
@@ -163,8 +177,8 @@ Row row(std::string_view name) {
 }
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 24>& table() {
-  static const std::array<Row, 24> rows{
+const std::array<Row, 28>& table() {
+  static const std::array<Row, 28> rows{
       row<&App::GetState>("GetState"),
       row<&App::AddEvent>("AddEvent"),
       row<&App::UpdateEvent>("UpdateEvent"),
@@ -189,6 +203,10 @@ const std::array<Row, 24>& table() {
       row<&App::GetDefaultSettings>("GetDefaultSettings"),
       row<&App::RenameSettingsConfig>("RenameSettingsConfig"),
       row<&App::DeleteSettingsConfig>("DeleteSettingsConfig"),
+      row<&App::GetScreens>("GetScreens"),
+      row<&App::SetScreens>("SetScreens"),
+      row<&App::NewScreensAddress>("NewScreensAddress"),
+      row<&App::PublishBoard>("PublishBoard"),
   };
   return rows;
 }
@@ -197,7 +215,7 @@ const std::array<Row, 24>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 24> list{};
+    std::array<std::string_view, 28> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();

@@ -13,6 +13,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/page_files.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/screen_server.hpp"
 #include "shell/test_trace.hpp"
 
 namespace vantreo {
@@ -212,6 +213,9 @@ Result<void> runShell(App& app, const ShellOptions& options) {
 
   GtkFileDialogs dialogs(window);
   app.startup(&dialogs);
+  // Other screens are served from a thread of their own, from the start when screens.json says so.
+  SoupScreenServer screenServer;
+  app.otherScreens().start(screenServer);
   webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
   gtk_widget_show_all(shown.window);
   gtk_main();
@@ -219,6 +223,7 @@ Result<void> runShell(App& app, const ShellOptions& options) {
   // The window is gone: no dialog will answer now, and a call still writing its file finishes.
   dialogs.close();
   calls.waitIdle();
+  app.otherScreens().stop();
   return {};
 }
 

@@ -24,7 +24,7 @@ class BridgeOperationsTest : public AppTest {
   }
 };
 
-TEST_F(BridgeOperationsTest, BindsTheTwentyFourOperationsByTheirNamesWithTheirArgumentCounts) {
+TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
   const std::vector<std::pair<std::string, std::size_t>> expected{
       {"GetState", 0},           {"AddEvent", 4},           {"UpdateEvent", 5},
       {"DeleteEvent", 1},        {"DuplicateEvent", 1},     {"ResetAll", 0},
@@ -34,6 +34,8 @@ TEST_F(BridgeOperationsTest, BindsTheTwentyFourOperationsByTheirNamesWithTheirAr
       {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
       {"SaveSettingsConfig", 1}, {"LoadSettingsConfig", 1}, {"ListSettingsConfigs", 0},
       {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
+      {"GetScreens", 0},         {"SetScreens", 2},         {"NewScreensAddress", 0},
+      {"PublishBoard", 1},
   };
   ASSERT_EQ(operationNames().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

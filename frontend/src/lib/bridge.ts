@@ -1,4 +1,4 @@
-import type { CurrentState, DisplayEvent, Settings } from './types';
+import type { CurrentState, DisplayEvent, ScreensStatus, Settings } from './types';
 
 // The only module that touches the native transport. The window shell installs
 // window.vantreo.App (one promise-returning function per bound operation) and
@@ -54,6 +54,11 @@ export const bridgeClient = {
   GetDefaultSettings: () => call<Settings>('GetDefaultSettings'),
   PickLogo: () => call<string>('PickLogo'),
   UpdateSettings: (settings: Settings) => call<void>('UpdateSettings', settings),
+  GetScreens: () => call<ScreensStatus>('GetScreens'),
+  SetScreens: (enabled: boolean, port: number) => call<ScreensStatus>('SetScreens', enabled, port),
+  NewScreensAddress: () => call<ScreensStatus>('NewScreensAddress'),
+  /** The board as the main window shows it, as JSON text, for the other screens. */
+  PublishBoard: (board: string) => call<void>('PublishBoard', board),
   /** Opens the address in the system browser; not awaited by callers. */
   openInBrowser: (url: string): void => {
     try {
