@@ -45,9 +45,9 @@ function freePort() {
 }
 
 // A request exactly as written: no client-side clean-up of the path.
-function raw(port, method, rawPath) {
+function raw(port, method, rawPath, headers = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, method, path: rawPath }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, method, path: rawPath, headers, agent: false }, (res) => {
       let body = '';
       res.on('data', (d) => (body += d));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body }));
@@ -162,6 +162,9 @@ describe('other screens', () => {
       assert.equal((await raw(port, 'GET', climb)).status, 404, climb);
     }
     assert.equal((await raw(port, 'GET', '/')).status, 404);
+    // An oversized request head is refused (or the connection closed), never read on and on.
+    const big = await raw(port, 'GET', `/board/${key}/time`, { 'X-Filler': 'a'.repeat(300_000) }).catch((e) => ({ status: e.code }));
+    assert.notEqual(big.status, 200);
     const page = await raw(port, 'GET', `/board/${key}/`);
     assert.equal(page.status, 200);
     assert.match(page.headers['content-security-policy'], /default-src 'none'; script-src 'self'/);
@@ -192,11 +195,59 @@ describe('other screens', () => {
       what: 'the connection lost line',
     });
     assert.equal(await screen.text('.mainText'), 'Shakedown', 'the screen keeps the last board');
+    // While the program is down the operator's files change: a logo now shows instead of the name.
     const state = weekendState('Back Again');
+    const icon = fs.readFileSync(new URL('../data/icons/vantreo-128.png', import.meta.url));
+    Object.assign(state.settings, { logoData: `data:image/png;base64,${icon.toString('base64')}`, showLogo: true });
     writeState(p.configDir, state);
     p = await p.restart();
-    await waitFor(async () => (await screen.text('.headline')) === 'Back Again', { timeoutMs: 20_000, what: 'the new board' });
+    const logo = await waitFor(
+      () => screen.session.executeScript('const i = document.querySelector(".headline-logo"); return i && i.complete && i.naturalWidth > 0 ? i.getAttribute("src") : null'),
+      { timeoutMs: 20_000, what: 'the logo on the screen' },
+    );
+    assert.match(logo, /^logo\?v=/, 'the logo comes as a resource of its own, not in the stream');
     await waitFor(async () => (await screen.text('.connection-lost')) === null, { what: 'the line to go' });
+    await sameBoard(p, screen);
+  });
+
+  test('beyond 64 connections the answer is 503; connections that send nothing are dropped', async () => {
+    // The Chromium screen holds one or two connections; these idle ones fill the rest and more.
+    const idle = [];
+    for (let i = 0; i < 64; i++) {
+      idle.push(await new Promise((resolve, reject) => {
+        const socket = net.connect(port, '127.0.0.1', () => resolve(socket));
+        socket.on('error', reject);
+        socket.on('close', () => (socket.closedByServer = true));
+      }));
+    }
+    try {
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal((await raw(port, 'GET', `/board/${key}/time`)).status, 503);
+      // The idle connections time out (20 s) and close; then requests are served again.
+      await waitFor(async () => (await raw(port, 'GET', `/board/${key}/time`)).status === 200, {
+        timeoutMs: 40_000, intervalMs: 1000, what: 'a request to be served again',
+      });
+      assert.ok(idle.filter((s) => s.closedByServer).length >= 60, 'the idle connections were closed');
+    } finally {
+      idle.forEach((s) => s.destroy());
+    }
+  });
+
+  test('New address drops the connected screens and the old address is refused', async () => {
+    const before = await p.call('GetScreens');
+    assert.ok(before.value.connected >= 1);
+    const renewed = await p.call('NewScreensAddress');
+    const newKey = JSON.parse(fs.readFileSync(path.join(p.configDir, 'vantreo', 'screens.json'), 'utf8')).key;
+    assert.notEqual(newKey, key);
+    assert.deepEqual(renewed.value.addresses.filter((a) => a.endsWith(`/board/${newKey}`)), renewed.value.addresses);
+    await waitFor(async () => (await p.call('GetScreens')).value.connected === 0, { what: 'the screens to be dropped' });
+    assert.equal((await raw(port, 'GET', `/board/${key}/`)).status, 403);
+    assert.equal((await raw(port, 'GET', `/board/${newKey}/`)).status, 200);
+    // The screen keeps its board, says so, and follows again once it has the new address.
+    await waitFor(async () => (await screen.text('.connection-lost')) !== null, { timeoutMs: 20_000, what: 'the lost line' });
+    key = newKey;
+    url = `http://127.0.0.1:${port}/board/${key}`;
+    await screen.open(url);
     await sameBoard(p, screen);
   });
 

@@ -6,6 +6,7 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { startChromium } from '../../e2e/lib/chromium.mjs';
 import { processTree, startProgram, waitFor } from '../../e2e/lib/harness.mjs';
 
 const args = process.argv.slice(2);
@@ -15,6 +16,8 @@ const flag = (name, fallback) => {
 };
 const SECONDS = flag('--seconds', 20);
 const CHANGES = flag('--changes', 20);
+const partsAt = args.indexOf('--parts');
+const parts = new Set((partsAt >= 0 ? args[partsAt + 1] : 'cpu,bytes,sync').split(','));
 const MIN = 60_000;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const quantile = (xs, q) => {
@@ -88,6 +91,17 @@ async function cpuPercent(program, seconds) {
   return (ticks / 100 / seconds) * 100;
 }
 
+// Records, at each of the next n changes of the clock line, this page's Date.now() plus shift.
+const FLIPS = `
+  const [n, shift, done] = arguments;
+  const line = document.querySelector('.dateTime');
+  const seen = [];
+  const watch = new MutationObserver(() => {
+    seen.push(Date.now() + shift);
+    if (seen.length === n) { watch.disconnect(); done(seen); }
+  });
+  watch.observe(line, { childList: true, characterData: true, subtree: true });`;
+
 async function withProgram(minutes, run) {
   const program = await startProgram({ state: weekend(minutes), size: [1280, 720] });
   try {
@@ -102,8 +116,8 @@ async function withProgram(minutes, run) {
 }
 
 console.log(`Other screens, ${os.cpus().length} cores, windows of ${SECONDS} s\n`);
-console.log('CPU of the program (all its processes), % of one core:');
-for (const [label, minutes] of [['idle', 40], ['flashing', 3]]) {
+if (parts.has('cpu')) console.log('CPU of the program (all its processes), % of one core:');
+for (const [label, minutes] of parts.has('cpu') ? [['idle', 40], ['flashing', 3]] : []) {
   await withProgram(minutes, async (program, url) => {
     const clients = [];
     for (const count of [0, 10, 50]) {
@@ -117,7 +131,7 @@ for (const [label, minutes] of [['idle', 40], ['flashing', 3]]) {
   });
 }
 
-await withProgram(40, async (program, url) => {
+if (parts.has('bytes')) await withProgram(40, async (program, url) => {
   const client = await connect(url);
   await sleep(1500);
   const opening = client.bytes;
@@ -153,10 +167,44 @@ await withProgram(40, async (program, url) => {
   const seen = client.messages.length;
   await program.call('AddEvent', 'Shakedown', Date.now() + 20 * MIN, 15 * MIN, 0);
   await program.click('.floating-icons button[title="Events"]');
-  const button = await waitFor(() => program.session.find('xpath', '//*[contains(@class,"event-modal")]//button[normalize-space(.)="ACTIVATE"]'), { what: 'ACTIVATE' });
-  const t0 = Date.now();
-  await button.click();
-  const schedule = await waitFor(() => client.messages.slice(seen).find((m) => m.name === 'schedule'), { what: 'the schedule message' });
-  console.log(`ACTIVATE (16 events): ${schedule.bytes} B per screen; click to screen ${schedule.at - t0} ms (includes the driver's click)`);
+  await waitFor(() => program.session.find('xpath', '//*[contains(@class,"event-modal")]//button[normalize-space(.)="ACTIVATE"]'), { what: 'ACTIVATE' });
+  const t0 = await program.executeScript(`
+    const button = [...document.querySelectorAll('.event-modal button')].find((b) => b.textContent.trim() === 'ACTIVATE');
+    const t = Date.now();
+    button.click();
+    return t;`);
+  const schedule = await waitFor(() => client.messages.slice(seen).find((m) => m.name === 'schedule'), { intervalMs: 2, what: 'the schedule message' });
+  console.log(`ACTIVATE (16 events): ${schedule.bytes} B per screen; press to screen ${schedule.at - t0} ms (GetState, then the publication)`);
   client.req.destroy();
+});
+
+// The same second everywhere: a Chromium whose clock is 300 s behind (faketime) against the main
+// window. Both flip their clock line just after the main machine's second boundaries; the phase
+// is where in the (true) second each flip lands.
+if (parts.has('sync')) await withProgram(40, async (program, url) => {
+  const late = await startChromium({ clockOffsetSeconds: -300 });
+  try {
+    await late.open(url.replace(/events$/, ''));
+    await waitFor(async () => Math.abs((await late.session.executeScript('return window.vantreoScreen && window.vantreoScreen.offset()')) - 300_000) < 5000, { what: 'the sync' });
+    await sleep(1000);
+    const offset = await late.session.executeScript('return window.vantreoScreen.offset()');
+    await late.session.setTimeouts({ script: 30_000 });
+    await program.session.setTimeouts({ script: 30_000 });
+    const n = 10;
+    const [mainFlips, screenFlips] = await Promise.all([
+      program.executeAsync(FLIPS, [n, 0]),
+      late.session.executeAsync(FLIPS, [n, 300_000]),
+    ]);
+    const phase = (xs) => xs.map((t) => t % 1000);
+    // Pair each screen flip with the main flip of the same second.
+    const gaps = screenFlips.map((t) => {
+      const match = mainFlips.find((m) => Math.floor(m / 1000) === Math.floor(t / 1000));
+      return match === undefined ? null : t - match;
+    }).filter((g) => g !== null);
+    console.log(`\nClock five minutes off: measured offset ${(offset / 1000).toFixed(3)} s (true 300.000 s, error ${(offset - 300_000).toFixed(1)} ms)`);
+    console.log(`Second flips after the boundary: main window ${quantile(phase(mainFlips), 0.5)} ms median (max ${Math.max(...phase(mainFlips))}), screen ${quantile(phase(screenFlips), 0.5)} ms median (max ${Math.max(...phase(screenFlips))})`);
+    console.log(`Screen flip minus main flip, same second: ${quantile(gaps, 0.5)} ms median, ${Math.min(...gaps)} to ${Math.max(...gaps)} ms (${gaps.length} seconds)`);
+  } finally {
+    await late.stop();
+  }
 });

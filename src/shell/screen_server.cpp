@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <set>
 #include <future>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,7 +32,7 @@ constexpr guint socketTimeoutSeconds = 20;
 // While the board is quiet, screens still hear from us this often (they call a connection lost
 // after 10 s of silence).
 constexpr guint aliveSeconds = 4;
-constexpr const char* overCapKey = "vantreo-over-cap";
+// Request headers need no bound of ours: libsoup refuses a head larger than 100 KiB.
 
 using GBytesPtr = BoxedPtr<GBytes, g_bytes_unref>;
 
@@ -45,11 +45,16 @@ struct SoupScreenServer::Impl {
 
   // Touched on the server thread only.
   GObjectPtr<SoupServer> server;
+  GObjectPtr<GSocketService> listener;
+  // Open connections; shared with each connection's weak reference, which may outlive a restart.
+  std::shared_ptr<std::size_t> openConnections = std::make_shared<std::size_t>(0);
+  // Remote addresses of the connections beyond the cap, which get 503 (libsoup does not hand
+  // the socket of a connection it was given to the handlers).
+  std::shared_ptr<std::set<std::string>> overCap = std::make_shared<std::set<std::string>>();
   std::int64_t port = 0;
   std::string key;
   BoardFeed feed;
   std::vector<SoupServerMessage*> streams;  // each holds a reference
-  std::unordered_set<GSocket*> sockets;     // open connections, dropped by a weak reference
   GSource* alive = nullptr;
   std::string logoVersion;
   GBytesPtr logoBytes;
@@ -73,33 +78,34 @@ struct SoupScreenServer::Impl {
     g_main_context_unref(context);
   }
 
-  // Runs the task on the server thread and waits for it.
-  void run(std::function<void()> task) {
-    std::promise<void> done;
-    auto wrapped = new std::function<void()>([&] {
-      task();
-      done.set_value();
-    });
-    g_main_context_invoke_full(
-        context, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        wrapped, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    done.get_future().wait();
-  }
-
-  // Runs the task on the server thread later; the caller does not wait.
-  void post(std::function<void()> task) {
-    g_main_context_invoke_full(
-        context, G_PRIORITY_DEFAULT,
+  // Queues the task on the server thread's loop. (g_main_context_invoke would run it on the
+  // calling thread while the loop has not taken the context yet.)
+  void queue(std::function<void()> task) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
         },
         new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, context);
+    g_source_unref(source);
   }
+
+  // Runs the task on the server thread and waits for it.
+  void run(const std::function<void()>& task) {
+    std::promise<void> done;
+    queue([&] {
+      task();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+  // Runs the task on the server thread later; the caller does not wait.
+  void post(std::function<void()> task) { queue(std::move(task)); }
 
   void sendToStream(SoupServerMessage* msg, const std::string& text) {
     soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY, text.data(), text.size());
@@ -137,8 +143,15 @@ struct SoupScreenServer::Impl {
       g_source_unref(alive);
       alive = nullptr;
     }
+    if (listener) {
+      g_socket_service_stop(listener.get());
+      g_socket_listener_close(G_SOCKET_LISTENER(listener.get()));
+    }
+    listener.reset();
     if (server) soup_server_disconnect(server.get());
     server.reset();
+    openConnections = std::make_shared<std::size_t>(0);
+    overCap = std::make_shared<std::set<std::string>>();
     port = 0;
   }
 
@@ -151,20 +164,28 @@ struct SoupScreenServer::Impl {
       return {};
     }
     shutDown();
-    auto made = adopt(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, "server-header",
-                                                            "vantreo", nullptr)));
+    // We accept the connections ourselves and hand them to libsoup, so every one is counted and
+    // gets its time-out from the first moment, before it sends anything.
+    auto accepting = adopt(g_socket_service_new());
+    // Room for a burst of screens at once (the default queue holds 10).
+    g_socket_listener_set_backlog(G_SOCKET_LISTENER(accepting.get()), 128);
     GErrorOut error;
-    if (!soup_server_listen_all(made.get(), static_cast<guint>(wantedPort), SoupServerListenOptions(0), &error)) {
+    if (!g_socket_listener_add_inet_port(G_SOCKET_LISTENER(accepting.get()), static_cast<guint16>(wantedPort), nullptr,
+                                         &error)) {
       GError* raw = *&error;
       if (raw && g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE)) {
         return fail("Port " + std::to_string(wantedPort) + " is in use");
       }
       return fail("Cannot serve on port " + std::to_string(wantedPort) + ": " + error.message());
     }
+    auto made = adopt(static_cast<SoupServer*>(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, "server-header",
+                                                            "vantreo", nullptr)));
+    g_signal_connect(accepting.get(), "incoming", G_CALLBACK(onIncoming), this);
+    g_socket_service_start(accepting.get());
+    listener = std::move(accepting);
     server = std::move(made);
     port = wantedPort;
     key = wantedKey;
-    g_signal_connect(server.get(), "request-started", G_CALLBACK(onRequestStarted), this);
     g_signal_connect(server.get(), "request-finished", G_CALLBACK(onRequestEnded), this);
     g_signal_connect(server.get(), "request-aborted", G_CALLBACK(onRequestEnded), this);
     soup_server_add_early_handler(server.get(), nullptr, onEarly, this, nullptr);
@@ -181,22 +202,44 @@ struct SoupScreenServer::Impl {
     return {};
   }
 
-  static void onSocketGone(gpointer self, GObject* socket) {
-    static_cast<Impl*>(self)->sockets.erase(reinterpret_cast<GSocket*>(socket));
+  static std::string addressText(GSocketAddress* address) {
+    return address ? takeString(g_socket_connectable_to_string(G_SOCKET_CONNECTABLE(address))) : std::string();
   }
 
-  static void onRequestStarted(SoupServer*, SoupServerMessage* msg, gpointer data) {
+  static void onConnectionGone(gpointer count, GObject*) {
+    auto* held = static_cast<std::shared_ptr<std::size_t>*>(count);
+    --**held;
+    delete held;
+  }
+
+  struct Refused {
+    std::shared_ptr<std::set<std::string>> set;
+    std::string address;
+  };
+
+  static void onRefusedGone(gpointer data, GObject*) {
+    auto* refused = static_cast<Refused*>(data);
+    refused->set->erase(refused->address);
+    delete refused;
+  }
+
+  static gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    GSocket* socket = soup_server_message_get_socket(msg);
-    if (!socket) return;
-    g_socket_set_timeout(socket, socketTimeoutSeconds);
-    if (self->sockets.contains(socket)) return;
-    if (self->sockets.size() >= maxConnections) {
-      g_object_set_data(G_OBJECT(msg), overCapKey, GINT_TO_POINTER(1));
-      return;
+    g_socket_set_timeout(g_socket_connection_get_socket(connection), socketTimeoutSeconds);
+    auto local = adopt(g_socket_connection_get_local_address(connection, nullptr));
+    auto remote = adopt(g_socket_connection_get_remote_address(connection, nullptr));
+    if (*self->openConnections >= maxConnections) {
+      std::string address = addressText(remote.get());
+      self->overCap->insert(address);
+      g_object_weak_ref(G_OBJECT(connection), onRefusedGone, new Refused{self->overCap, std::move(address)});
+    } else {
+      ++*self->openConnections;
+      g_object_weak_ref(G_OBJECT(connection), onConnectionGone, new std::shared_ptr<std::size_t>(self->openConnections));
     }
-    self->sockets.insert(socket);
-    g_object_weak_ref(G_OBJECT(socket), onSocketGone, self);
+    if (!soup_server_accept_iostream(self->server.get(), G_IO_STREAM(connection), local.get(), remote.get(), nullptr)) {
+      g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    }
+    return TRUE;
   }
 
   static void onRequestEnded(SoupServer*, SoupServerMessage* msg, gpointer data) {
@@ -222,7 +265,7 @@ struct SoupScreenServer::Impl {
   // Refusals are answered before any request body is read.
   static void onEarly(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    if (g_object_get_data(G_OBJECT(msg), overCapKey)) {
+    if (!self->overCap->empty() && self->overCap->contains(addressText(soup_server_message_get_remote_address(msg)))) {
       soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
       respond(msg, 503, "text/plain; charset=utf-8", "too many screens\n");
       return;

@@ -1,7 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeSchedule, clockZoneStore, initialSchedule, stateStore } from '../lib/stores';
-import { applySchedule, applySettings, connectionLost, followBoard, LOST_AFTER_MS, REOPEN_MS } from './screenFeed';
+import { applySchedule, applySettings, boardReceived, connectionLost, followBoard, LOST_AFTER_MS, REOPEN_MS } from './screenFeed';
 
 // A stand-in for EventSource that the test drives.
 class FakeSource {
@@ -24,10 +24,12 @@ class FakeSource {
 
 describe('screen messages', () => {
   it('a settings message sets the board settings, the logo address and the clock zone', () => {
+    boardReceived.set(false);
     applySettings(JSON.stringify({ settings: { teamname: 'Pit', logoData: '', showLogo: true }, logo: 'ab12-40', clockZone: 120 }));
     expect(get(stateStore).settings.teamname).toBe('Pit');
     expect(get(stateStore).settings.logoData).toBe('logo?v=ab12-40');
     expect(get(clockZoneStore)).toBe(120);
+    expect(get(boardReceived)).toBe(true);
     applySettings(JSON.stringify({ settings: { teamname: 'No logo', logoData: '' }, logo: '', clockZone: null }));
     expect(get(stateStore).settings.logoData).toBe('');
     expect(get(clockZoneStore)).toBeNull();

@@ -9,6 +9,8 @@ export const REOPEN_MS = 2_000;
 
 /** True while no news came from the main machine for LOST_AFTER_MS. */
 export const connectionLost = writable<boolean>(false);
+/** True once the main machine's board arrived: until then the page's defaults are no board to show. */
+export const boardReceived = writable<boolean>(false);
 
 interface SettingsMessage {
   settings: Settings;
@@ -22,6 +24,7 @@ export function applySettings(data: string): void {
   const logoData = message.logo ? `logo?v=${encodeURIComponent(message.logo)}` : '';
   stateStore.set({ ...initialState(), settings: { ...message.settings, logoData } });
   clockZoneStore.set(typeof message.clockZone === 'number' ? message.clockZone : null);
+  boardReceived.set(true);
 }
 
 /** Puts a "schedule" message on the board. */
