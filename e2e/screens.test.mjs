@@ -253,9 +253,13 @@ describe('other screens', () => {
 
   test('screenshots: a Chromium screen beside the main window, and the Other screens section', async () => {
     fs.mkdirSync(shotDir, { recursive: true });
-    const mainShot = await p.screenshot(path.join(shotDir, 'screens-main.png'));
+    // Both at once, so the two boards show the same second.
     const chromeShot = path.join(shotDir, 'screens-chromium.png');
-    fs.writeFileSync(chromeShot, Buffer.from(await screen.session.screenshot(), 'base64'));
+    const [mainShot, chromePng] = await Promise.all([
+      p.screenshot(path.join(shotDir, 'screens-main.png')),
+      screen.session.screenshot(),
+    ]);
+    fs.writeFileSync(chromeShot, Buffer.from(chromePng, 'base64'));
     const both = path.join(shotDir, 'screens-side-by-side.png');
     const r = spawnSync('convert', [mainShot, chromeShot, '-resize', 'x720', '+append', both]);
     assert.equal(r.status, 0, String(r.stderr));

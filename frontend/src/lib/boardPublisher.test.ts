@@ -27,6 +27,7 @@ describe('startPublishing', () => {
 
   it('publishes at once, then at most once per gap with the latest board', () => {
     const stop = startPublishing(client);
+    vi.advanceTimersByTime(0);
     expect(sent.map((b) => b.settings.teamname)).toEqual(['First']);
     for (const name of ['a', 'ab', 'abc']) {
       vi.advanceTimersByTime(20);
@@ -41,6 +42,21 @@ describe('startPublishing', () => {
     stateStore.set(withTeam('after stop'));
     vi.advanceTimersByTime(10 * PUBLISH_GAP_MS);
     expect(sent).toHaveLength(2);
+  });
+
+  it('stores written together leave in one publication', () => {
+    const stop = startPublishing(client);
+    vi.advanceTimersByTime(PUBLISH_GAP_MS);
+    const edited = withTeam('Both');
+    stateStore.set(edited);
+    activeSchedule.set({ events: [], nextTrackId: '', nextOrgaId: '', timezone: 'UTC+3' });
+    vi.advanceTimersByTime(0);
+    expect(sent).toHaveLength(2);
+    expect(sent[1].settings.teamname).toBe('Both');
+    expect(sent[1].schedule.timezone).toBe('UTC+3');
+    vi.advanceTimersByTime(10 * PUBLISH_GAP_MS);
+    expect(sent).toHaveLength(2);
+    stop();
   });
 
   it('publishes the active schedule, not the edited state events', () => {
@@ -59,7 +75,9 @@ describe('startPublishing', () => {
   it('a failed send is not reported and the next change is sent', async () => {
     client.PublishBoard.mockImplementationOnce(() => Promise.reject(new Error('gone')));
     const stop = startPublishing(client);
+    vi.advanceTimersByTime(0);
     await Promise.resolve();
+    expect(client.PublishBoard).toHaveBeenCalledTimes(1);
     stateStore.set(withTeam('again'));
     vi.advanceTimersByTime(PUBLISH_GAP_MS);
     expect(sent.map((b) => b.settings.teamname)).toEqual(['again']);

@@ -23,7 +23,7 @@ export function boardOf(state: CurrentState, schedule: ActiveSchedule, now: numb
 }
 
 /**
- * Sends the board to the back end for other screens whenever either store changes: at once
+ * Sends the board to the back end for other screens whenever either store changes: right away
  * when the last send is PUBLISH_GAP_MS ago, else once at the end of the gap with the latest
  * board. Returns the stop.
  */
@@ -39,11 +39,11 @@ export function startPublishing(client: Pick<BridgeClient, 'PublishBoard'> = bri
       // Not reported: the screens keep the board they had, and the next change tries again.
     });
   };
+  // Even without a wait the send goes to a task of its own, so the stores written together
+  // (ACTIVATE writes both) leave in one publication.
   const changed = () => {
     if (timer !== undefined) return;
-    const wait = lastSent + PUBLISH_GAP_MS - Date.now();
-    if (wait <= 0) send();
-    else timer = setTimeout(send, wait);
+    timer = setTimeout(send, Math.max(0, lastSent + PUBLISH_GAP_MS - Date.now()));
   };
 
   const stops = [stateStore.subscribe(changed), activeSchedule.subscribe(changed)];
