@@ -38,10 +38,14 @@ export function applySchedule(data: string): void {
   });
 }
 
-type Source = Pick<EventSource, 'addEventListener' | 'close' | 'readyState'> & {
-  onopen: ((this: EventSource, ev: Event) => unknown) | null;
-  onerror: ((this: EventSource, ev: Event) => unknown) | null;
-};
+/** What followBoard needs of an EventSource (tests give a stand-in). */
+export interface Source {
+  readonly readyState: number;
+  onopen: ((ev: Event) => unknown) | null;
+  onerror: ((ev: Event) => unknown) | null;
+  addEventListener(name: string, listener: (e: Event) => void): void;
+  close(): void;
+}
 
 export interface FeedOptions {
   open?: () => Source;
