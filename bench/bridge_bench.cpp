@@ -15,16 +15,23 @@
 
 namespace {
 
+// The benchmarks open no dialog; every one would be cancelled.
+struct NoDialogs : vantreo::FileDialogs {
+  vantreo::Result<std::string> openFile(const vantreo::OpenFileOptions&) override { return std::string(); }
+  vantreo::Result<std::string> saveFile(const vantreo::SaveFileOptions&) override { return std::string(); }
+};
+
 struct Fixture {
   std::filesystem::path dir;
   std::unique_ptr<vantreo::StateManager> manager;
+  NoDialogs dialogs;
   std::unique_ptr<vantreo::App> app;
 
   explicit Fixture(int events) {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantreo-bench-XXXXXX").string();
     dir = ::mkdtemp(pattern.data());
     manager = std::move(*vantreo::StateManager::create(dir));
-    app = std::make_unique<vantreo::App>(*manager);
+    app = std::make_unique<vantreo::App>(*manager, manager->folder(), dialogs);
     for (int i = 0; i < events; ++i) {
       manager->AddEvent("Session " + std::to_string(i), 1767250800000 + i * 2700000LL, 1800000, i % 3 == 1);
     }

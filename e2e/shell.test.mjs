@@ -1,10 +1,11 @@
 // The program itself: window, embedded page, bridge and start-up, driven for real.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { runPlain, startProgram, waitFor } from './lib/harness.mjs';
+import { hasEnded, runPlain, startProgram, waitFor } from './lib/harness.mjs';
 
 const RACE = ['Race 1', 1767250800000, 1800000, 0];
 
@@ -144,6 +145,45 @@ test('closing the window loses nothing: a restart reads back the last changes', 
     assert.equal(state.timezone, 'UTC+2');
   } finally {
     await program.stop();
+  }
+});
+
+test('closing the window ends the program within 2 s while a logo is read from a FIFO; the state file stays whole', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vantreo-e2e-fifo-'));
+  const fifo = path.join(dir, 'logo.png');
+  execFileSync('mkfifo', [fifo]);
+  let writer;
+  const program = await startProgram({ env: { VANTREO_TEST_DIALOG_PATH: fifo } });
+  try {
+    assert.deepEqual(await program.call('SetTeamname', 'Night Shift'), { value: undefined });
+    await program.executeScript('window.vantreo.App.PickLogo(); return true;');
+    // Opening the FIFO's other end succeeds only once the program reads from it; held open
+    // without a byte written, the program's read then waits for ever.
+    await waitFor(
+      () => {
+        try {
+          writer = fs.openSync(fifo, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK);
+          return true;
+        } catch (e) {
+          if (e.code === 'ENXIO') return false;
+          throw e;
+        }
+      },
+      { what: 'the program to open the FIFO' },
+    );
+    const pid = program.programPid();
+    assert.ok(pid, 'the program runs');
+    // The page closes its own window, as the close button does; the driver's session stays,
+    // so nothing but the program itself can end it.
+    await program.executeScript('setTimeout(() => window.close(), 0); return true;');
+    await waitFor(() => hasEnded(pid), { timeoutMs: 2000, intervalMs: 20, what: 'the program to end within 2 s' });
+    const state = program.readState();
+    assert.equal(state.settings.teamname, 'Night Shift');
+    assert.deepEqual(state.events, []);
+  } finally {
+    if (writer !== undefined) fs.closeSync(writer);
+    await program.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 

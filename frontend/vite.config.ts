@@ -37,5 +37,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.ts'],
     setupFiles: ['./vitest-setup.ts'],
+    // The page's style sheet as text for its own test; every other style sheet stays out of the tests.
+    css: { include: [/\/src\/style\.css/] },
   },
 });

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "shell/gtk_file_dialogs.hpp"
 #include "shell/shell.hpp"
 #include "state/state_manager.hpp"
 
@@ -22,11 +23,13 @@ int main(int argc, char** argv) {
     std::cerr << "Error initializing state: " << state.error().message << '\n';
     return 0;
   }
-  // Both live until the process ends; bridge calls hold references to them.
-  static std::unique_ptr<vantreo::StateManager> manager = std::move(*state);
-  static vantreo::App app(*manager);
+  // Never destroyed: a bridge call abandoned when the window closed may still use them while
+  // the process ends.
+  vantreo::StateManager& manager = *state->release();
+  auto& dialogs = *new vantreo::GtkFileDialogs();
+  auto& app = *new vantreo::App(manager, manager.folder(), dialogs);
 
-  if (auto run = vantreo::runShell(app, options); !run) {
+  if (auto run = vantreo::runShell(app, dialogs, options); !run) {
     std::cerr << "Error: " << run.error().message << '\n';
   }
   return 0;

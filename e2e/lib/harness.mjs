@@ -299,7 +299,7 @@ class Program {
   async closeWindow() {
     const pid = this.programPid();
     await this.session.delete().catch(() => {});
-    if (pid) await waitFor(() => !alive(pid) || isZombie(pid), { timeoutMs: 10000, what: 'the program to end' });
+    if (pid) await waitFor(() => hasEnded(pid), { timeoutMs: 10000, what: 'the program to end' });
     await stopGroup(this.driver);
   }
 
@@ -318,6 +318,11 @@ class Program {
     if (this.ownDisplay) await this.ownDisplay.stop();
     if (!this.options.keepConfig) this.temp.remove();
   }
+}
+
+// Whether a process has ended (gone, or a zombie its parent has not reaped yet).
+export function hasEnded(pid) {
+  return !alive(pid) || isZombie(pid);
 }
 
 function isZombie(pid) {

@@ -3,15 +3,8 @@ import { tick } from 'svelte';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { probeFor, probes } from './frame/testing/probes';
-import {
-  activeSchedule,
-  eventsPanelOpen,
-  initialSchedule,
-  initialState,
-  nowStore,
-  settingsOpen,
-  stateStore,
-} from './lib/stores';
+import { settingsPanel } from './lib/dialogs.svelte';
+import { activeSchedule, eventsPanelOpen, initialSchedule, initialState, nowStore, stateStore } from './lib/stores';
 import type { CurrentState, DisplayEvent } from './lib/types';
 import PageRoot from './PageRoot.svelte';
 
@@ -59,6 +52,8 @@ async function settle() {
 }
 
 const floating = (title: string) => screen.getByTitle(title);
+// PageRoot hides the pointer with this class on the root element; style.css does the rest.
+const pointerHidden = () => document.documentElement.classList.contains('pointer-hidden');
 
 describe('PageRoot', () => {
   beforeEach(() => {
@@ -68,7 +63,7 @@ describe('PageRoot', () => {
     activeSchedule.set(initialSchedule());
     nowStore.set(T - 60_000);
     eventsPanelOpen.set(false);
-    settingsOpen.set(false);
+    settingsPanel.close();
     for (const k of Object.keys(probes)) delete probes[k];
     install(() => Promise.resolve(backendState()));
   });
@@ -151,10 +146,9 @@ describe('PageRoot', () => {
     await settle();
     unmount();
     const before = get(nowStore);
-    document.body.style.cursor = 'default';
     vi.advanceTimersByTime(10_000);
     expect(get(nowStore)).toBe(before);
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
   });
 
   it('toggles the events panel with Events and always closes the settings', async () => {
@@ -166,11 +160,9 @@ describe('PageRoot', () => {
     expect(get(eventsPanelOpen)).toBe(false);
 
     await fireEvent.click(floating('Settings'));
-    expect(get(settingsOpen)).toBe(true);
-    expect(probes.SettingsPanel.open).toBe(true);
+    expect(settingsPanel.isOpen).toBe(true);
     await fireEvent.click(floating('Events'));
-    expect(get(settingsOpen)).toBe(false);
-    expect(probes.SettingsPanel.open).toBe(false);
+    expect(settingsPanel.isOpen).toBe(false);
     expect(get(eventsPanelOpen)).toBe(true);
   });
 
@@ -180,21 +172,20 @@ describe('PageRoot', () => {
     eventsPanelOpen.set(true);
     await fireEvent.click(floating('Settings'));
     expect(get(eventsPanelOpen)).toBe(false);
-    expect(probes.SettingsPanel.open).toBe(true);
-    expect(probes.SettingsPanel.openCount).toBe(1);
+    const first = settingsPanel.current;
+    expect(first).not.toBeNull();
 
     await fireEvent.click(floating('Settings'));
-    expect(probes.SettingsPanel.openCount).toBe(1);
+    expect(settingsPanel.current).toBe(first);
 
-    // The panel closes itself: it clears open and raises close.
-    probes.SettingsPanel.open = false;
-    probes.SettingsPanel.onclose();
+    // The panel closes itself.
+    settingsPanel.close();
     await tick();
-    expect(get(settingsOpen)).toBe(false);
+    expect(settingsPanel.isOpen).toBe(false);
 
     await fireEvent.click(floating('Settings'));
-    expect(probes.SettingsPanel.open).toBe(true);
-    expect(probes.SettingsPanel.openCount).toBe(2);
+    expect(settingsPanel.current).not.toBeNull();
+    expect(settingsPanel.current).not.toBe(first);
   });
 
   it('shrinks the board into the space left of the settings panel while it is open', async () => {
@@ -204,13 +195,13 @@ describe('PageRoot', () => {
     const root = container.querySelector('.page-root') as HTMLElement;
     expect(root).not.toHaveClass('settings-beside');
 
-    settingsOpen.set(true);
+    settingsPanel.open('settings', null);
     await tick();
     expect(root).toHaveClass('settings-beside');
     // 540 px of the 1080 go to the panel and its margins.
     expect(root.style.getPropertyValue('--board-zoom')).toBe('0.5');
 
-    settingsOpen.set(false);
+    settingsPanel.close();
     await tick();
     expect(root).not.toHaveClass('settings-beside');
     expect(root.style.getPropertyValue('--board-zoom')).toBe('1');
@@ -238,7 +229,7 @@ describe('PageRoot', () => {
     await fireEvent.click(help);
     expect(screen.getByRole('dialog')).toHaveTextContent('Quick Start');
 
-    settingsOpen.set(true);
+    settingsPanel.open('settings', null);
     await tick();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(help).toBeDisabled();
@@ -247,7 +238,7 @@ describe('PageRoot', () => {
     await fireEvent.click(help);
     expect(screen.queryByRole('dialog')).toBeNull();
 
-    settingsOpen.set(false);
+    settingsPanel.close();
     await tick();
     expect(help).toBeEnabled();
     expect(help).toHaveAttribute('title', 'Help');
@@ -259,16 +250,18 @@ describe('PageRoot', () => {
     const ev = get(stateStore).events[0];
     probes.EventsPanel.onOpenModal('edit', ev);
     await tick();
-    expect(probes.EventForm).toMatchObject({ mode: 'edit', editEvent: ev, openCount: 1, open: true });
+    const first = probes.EventForm.opening;
+    expect(first).toMatchObject({ mode: 'edit', subject: ev });
     probes.EventsPanel.onOpenModal('create', null);
     await tick();
-    expect(probes.EventForm).toMatchObject({ mode: 'create', editEvent: null, openCount: 2, open: true });
+    expect(probes.EventForm.opening).toMatchObject({ mode: 'create', subject: null });
+    expect(probes.EventForm.opening).not.toBe(first);
 
     eventsPanelOpen.set(false);
     vi.setSystemTime(T + 12_345);
     probes.EventForm.onclose();
     await tick();
-    expect(probes.EventForm.open).toBe(false);
+    expect(probes.EventForm.opening).toBeNull();
     expect(get(eventsPanelOpen)).toBe(true);
     expect(get(nowStore)).toBe(T + 12_345);
   });
@@ -279,20 +272,22 @@ describe('PageRoot', () => {
     expect(probes.EventsPanel.blurred).toBe(false);
     probes.EventsPanel.onSave();
     await tick();
-    expect(probes.EventConfigsDialog).toMatchObject({ mode: 'save', openCount: 1, open: true });
+    const first = probes.EventConfigsDialog.opening;
+    expect(first).toMatchObject({ mode: 'save' });
     expect(probes.EventsPanel.blurred).toBe(true);
 
     vi.setSystemTime(T + 777);
     probes.EventConfigsDialog.onclose();
     await tick();
-    expect(probes.EventConfigsDialog.open).toBe(false);
+    expect(probes.EventConfigsDialog.opening).toBeNull();
     expect(probes.EventsPanel.blurred).toBe(false);
     expect(get(eventsPanelOpen)).toBe(true);
     expect(get(nowStore)).toBe(T + 777);
 
     probes.EventsPanel.onLoad();
     await tick();
-    expect(probes.EventConfigsDialog).toMatchObject({ mode: 'load', openCount: 2, open: true });
+    expect(probes.EventConfigsDialog.opening).toMatchObject({ mode: 'load' });
+    expect(probes.EventConfigsDialog.opening).not.toBe(first);
   });
 
   it('resets the stored schedule and reloads the state but leaves the board schedule', async () => {
@@ -324,22 +319,22 @@ describe('PageRoot', () => {
   it('hides the pointer after 5 s of a still mouse and shows it on the next movement', async () => {
     const { container } = render(PageRoot);
     await settle();
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
     vi.advanceTimersByTime(4999);
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
     vi.advanceTimersByTime(1);
-    expect(document.body.style.cursor).toBe('none');
+    expect(pointerHidden()).toBe(true);
 
     await fireEvent.mouseMove(container.querySelector('.mainTime')!);
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
     vi.advanceTimersByTime(3000);
     await fireEvent.mouseMove(screen.getByTitle('Events'));
     vi.advanceTimersByTime(3000);
-    expect(document.body.style.cursor).toBe('default');
+    expect(pointerHidden()).toBe(false);
     // Clicks do not count as movement.
     await fireEvent.click(container.querySelector('.mainTime')!);
     vi.advanceTimersByTime(2000);
-    expect(document.body.style.cursor).toBe('none');
+    expect(pointerHidden()).toBe(true);
   });
 
   it.each([

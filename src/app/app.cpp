@@ -5,11 +5,14 @@
 #include "app/base64.hpp"
 #include "app/buffered_file.hpp"
 #include "app/event_csv.hpp"
+#include "app/event_ics.hpp"
+#include "app/ics.hpp"
 #include "app/mime_sniff.hpp"
 #include "app/named_files.hpp"
 #include "state/files.hpp"
 #include "state/json_form.hpp"
 #include "state/quote.hpp"
+#include "state/time_math.hpp"
 #include "state/zones.hpp"
 
 namespace vantreo {
@@ -19,52 +22,14 @@ namespace {
 // The largest logo accepted; its data address stays below two thirds of a megabyte.
 constexpr std::size_t maxLogoBytes = 512000;
 
-std::string fileOfName(const std::string& dir, const std::string& name) {
-  return (std::filesystem::path(dir) / (name + ".json")).string();
-}
-
-Result<std::string> makeConfigFolder(const std::filesystem::path& below, const char* createFailure) {
-  auto base = userConfigDir();
-  if (!base) return wrap("cannot find config directory", base.error());
-  const std::filesystem::path dir = *base / "vantreo" / below;
-  if (auto made = makeDirectories(dir); !made) return wrap(createFailure, made.error());
-  return dir.string();
-}
-
-// Validates both names and finds the folder, in that order, then renames old to
-// new unless new already exists.
-Result<void> renameNamed(Result<std::string> (App::*folder)(), App& app, const std::string& oldName,
-                         const std::string& newName, const char* existsPrefix) {
-  if (auto ok = validateName(oldName); !ok) return ok;
-  if (auto ok = validateName(newName); !ok) return ok;
-  auto dir = (app.*folder)();
-  if (!dir) return std::unexpected(dir.error());
-  const std::string to = fileOfName(*dir, newName);
-  if (pathExists(to)) return fail(std::string(existsPrefix) + " " + goQuote(newName) + " already exists");
-  return renameFile(fileOfName(*dir, oldName), to);
-}
-
-Result<void> deleteNamed(Result<std::string> (App::*folder)(), App& app, const std::string& name,
-                         const char* failurePrefix) {
-  if (auto ok = validateName(name); !ok) return ok;
-  auto dir = (app.*folder)();
-  if (!dir) return std::unexpected(dir.error());
-  if (auto removed = removeFile(fileOfName(*dir, name)); !removed) {
-    return wrap(std::string(failurePrefix) + " " + goQuote(name), removed.error());
-  }
-  return {};
-}
-
-Result<std::vector<std::string>> listNamed(Result<std::string> (App::*folder)(), App& app,
-                                           const char* failure) {
-  auto dir = (app.*folder)();
-  if (!dir) return std::unexpected(dir.error());
-  auto names = listJsonNames(*dir);
-  if (!names) return wrap(failure, names.error());
-  return names;
-}
-
 }  // namespace
+
+App::App(StateManager& manager, const std::filesystem::path& folder, FileDialogs& fileDialogs)
+    : state(manager),
+      dialogs(fileDialogs),
+      configs(folder / "configs", "config"),
+      presets(folder / "configs" / "settings", "settings config"),
+      screensFile(folder / "screens.json") {}
 
 CurrentState App::GetState() { return state.GetState(); }
 
@@ -96,8 +61,7 @@ Result<void> App::SetTimezone(const std::string& label) { return state.SetTimezo
 
 Result<void> App::ExportEventsCSV() {
   const CurrentState view = state.GetState();
-  if (ctx == nullptr) return fail("save dialog error: no window to show the dialog in");
-  auto path = ctx->saveFile(SaveFileOptions{
+  auto path = dialogs.saveFile(SaveFileOptions{
       .title = "Export Events to CSV",
       .proposedName = "events.csv",
       .filters = {FileFilter{"CSV Files (*.csv)", "*.csv"}},
@@ -119,9 +83,42 @@ Result<void> App::ExportEventsCSV() {
   return {};
 }
 
+Result<std::int64_t> App::ExportEventsICS() {
+  const CurrentState view = state.GetState();
+  auto path = dialogs.saveFile(SaveFileOptions{
+      .title = "Export calendar",
+      .proposedName = "vantreo-events.ics",
+      .filters = {FileFilter{"iCalendar files (*.ics)", "*.ics"}},
+  });
+  if (!path) return wrap("save dialog error", path.error());
+  if (path->empty()) return 0;
+
+  const auto stamp = icsUtcDateTime(nowMillis());
+  if (!stamp) return fail("the computer's clock lies outside the calendar's range");
+  auto file = BufferedFile::create(*path);
+  if (!file) return wrap("cannot create file", file.error());
+  std::int64_t leftOut = 0;
+  EventUids uids;
+  auto written = file->write(eventIcsHeader(view.settings.teamname));
+  for (const DisplayEvent& event : view.events) {
+    if (!written) break;
+    // Every event takes its UID, so the UIDs of the others do not depend on what is left out.
+    const std::string uid = uids.next(event.id);
+    const auto record = eventIcsRecord(event, uid, *stamp);
+    if (record) {
+      written = file->write(*record);
+    } else {
+      ++leftOut;
+    }
+  }
+  if (written) written = file->write(eventIcsFooter());
+  if (written) written = file->close();
+  if (!written) return wrap("cannot write file", written.error());
+  return leftOut;
+}
+
 Result<std::string> App::PickLogo() {
-  if (ctx == nullptr) return fail("file dialog error: no window to show the dialog in");
-  auto path = ctx->openFile(OpenFileOptions{
+  auto path = dialogs.openFile(OpenFileOptions{
       .title = "Select Team Logo",
       .filters = {FileFilter{"Images (*.png;*.jpg;*.jpeg;*.gif;*.svg;*.webp)", "*.png;*.jpg;*.jpeg;*.gif;*.svg;*.webp"}},
   });
@@ -139,69 +136,51 @@ Result<std::string> App::PickLogo() {
 }
 
 Result<void> App::SaveConfig(const std::string& name) {
-  if (auto ok = validateName(name); !ok) return ok;
-  auto dir = configDir();
-  if (!dir) return std::unexpected(dir.error());
-  AppState copy = state.ExportState();
-  auto body = serialize(EventPack{std::move(copy.events), std::move(copy.timezone)});
-  if (!body) return wrap("cannot serialize event pack", body.error());
-  return writeFileAtomically(fileOfName(*dir, name), *body);
+  return configs.save(name, [&]() -> Result<std::string> {
+    AppState copy = state.ExportState();
+    auto body = serialize(EventPack{std::move(copy.events), std::move(copy.timezone)});
+    if (!body) return wrap("cannot serialize event pack", body.error());
+    return body;
+  });
 }
 
 Result<void> App::LoadConfig(const std::string& name) {
-  if (auto ok = validateName(name); !ok) return ok;
-  auto dir = configDir();
-  if (!dir) return std::unexpected(dir.error());
-  auto text = readFile(fileOfName(*dir, name));
-  if (!text) return wrap("cannot read config " + goQuote(name), text.error());
-  auto pack = parseEventPack(*text);
-  if (!pack) return wrap("cannot parse config " + goQuote(name), pack.error());
+  auto pack = configs.load(name, parseEventPack);
+  if (!pack) return std::unexpected(pack.error());
   state.ImportEventPack(*pack);
   return {};
 }
 
-Result<std::vector<std::string>> App::ListConfigs() {
-  return listNamed(&App::configDir, *this, "cannot read configs directory");
-}
+Result<std::vector<std::string>> App::ListConfigs() { return configs.list(); }
 
 Result<void> App::RenameConfig(const std::string& oldName, const std::string& newName) {
-  return renameNamed(&App::configDir, *this, oldName, newName, "a config named");
+  return configs.rename(oldName, newName);
 }
 
-Result<void> App::DeleteConfig(const std::string& name) {
-  return deleteNamed(&App::configDir, *this, name, "cannot delete config");
-}
+Result<void> App::DeleteConfig(const std::string& name) { return configs.remove(name); }
 
 Result<void> App::SaveSettingsConfig(const std::string& name) {
-  if (auto ok = validateName(name); !ok) return ok;
-  auto dir = settingsConfigDir();
-  if (!dir) return std::unexpected(dir.error());
-  auto body = serialize(state.ExportState().settings);
-  if (!body) return wrap("cannot serialize settings", body.error());
-  return writeFileAtomically(fileOfName(*dir, name), *body);
+  return presets.save(name, [&]() -> Result<std::string> {
+    auto body = serialize(state.ExportState().settings);
+    if (!body) return wrap("cannot serialize settings", body.error());
+    return body;
+  });
 }
 
 Result<void> App::LoadSettingsConfig(const std::string& name) {
-  if (auto ok = validateName(name); !ok) return ok;
-  auto dir = settingsConfigDir();
-  if (!dir) return std::unexpected(dir.error());
-  auto text = readFile(fileOfName(*dir, name));
-  if (!text) return wrap("cannot read settings config " + goQuote(name), text.error());
-  auto settings = parseSettings(*text);
-  if (!settings) return wrap("cannot parse settings config " + goQuote(name), settings.error());
+  auto settings = presets.load(name, parseSettings);
+  if (!settings) return std::unexpected(settings.error());
   state.UpdateSettings(*settings);
   return {};
 }
 
-Result<std::vector<std::string>> App::ListSettingsConfigs() {
-  return listNamed(&App::settingsConfigDir, *this, "cannot read settings configs directory");
-}
+Result<std::vector<std::string>> App::ListSettingsConfigs() { return presets.list(); }
 
 Result<Settings> App::GetDefaultSettings() {
-  auto dir = settingsConfigDir();
+  auto dir = presets.folder();
   if (!dir) return std::unexpected(dir.error());
   // No readable default preset simply means there is none.
-  auto text = readFile(fileOfName(*dir, "Default"));
+  auto text = readFile(NamedFiles::fileOf(*dir, "Default"));
   if (!text) return Settings{};
   auto settings = parseSettings(*text);
   if (!settings) return wrap("cannot parse Default settings", settings.error());
@@ -211,12 +190,12 @@ Result<Settings> App::GetDefaultSettings() {
 Result<void> App::RenameSettingsConfig(const std::string& oldName, const std::string& newName) {
   if (oldName == "Default") return fail("cannot rename the Default configuration");
   if (newName == "Default") return fail("cannot rename to Default");
-  return renameNamed(&App::settingsConfigDir, *this, oldName, newName, "a settings config named");
+  return presets.rename(oldName, newName);
 }
 
 Result<void> App::DeleteSettingsConfig(const std::string& name) {
   if (name == "Default") return fail("cannot delete the Default configuration");
-  return deleteNamed(&App::settingsConfigDir, *this, name, "cannot delete settings config");
+  return presets.remove(name);
 }
 
 ScreensStatus App::GetScreens() { return screens.status(); }
@@ -227,10 +206,8 @@ Result<ScreensStatus> App::NewScreensAddress() { return screens.renewKey(); }
 
 void App::PublishBoard(const std::string& board) { screens.publish(board); }
 
-Result<std::string> App::configDir() { return makeConfigFolder("configs", "cannot create configs directory"); }
+void App::startScreens(ScreenServing& server) { screens.start(server, screensFile); }
 
-Result<std::string> App::settingsConfigDir() {
-  return makeConfigFolder(std::filesystem::path("configs") / "settings", "cannot create settings configs directory");
-}
+void App::stopScreens() { screens.stop(); }
 
 }  // namespace vantreo

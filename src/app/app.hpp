@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/file_dialogs.hpp"
+#include "app/named_files.hpp"
 #include "app/screens.hpp"
 #include "state/error.hpp"
 #include "state/records.hpp"
@@ -16,11 +18,9 @@ namespace vantreo {
 // name (see bridge_operations); lower-case ones are never reachable from the page.
 class App {
  public:
-  explicit App(StateManager& manager) : state(manager) {}
-
-  // Hooks of the window shell. The context handle is what the file dialogs need.
-  void startup(FileDialogs* context) { ctx = context; }
-  void domReady() {}
+  // folder is the program's configuration folder, the state file's; the named configurations
+  // and presets lie below it. Manager and dialogs must outlive the App.
+  App(StateManager& manager, const std::filesystem::path& folder, FileDialogs& fileDialogs);
 
   CurrentState GetState();
   DisplayEvent AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration, std::int64_t type);
@@ -36,6 +36,8 @@ class App {
   Result<void> SetTimezone(const std::string& label);
 
   Result<void> ExportEventsCSV();
+  // The number of events left out because the calendar format cannot hold their instants.
+  Result<std::int64_t> ExportEventsICS();
   Result<std::string> PickLogo();
 
   Result<void> SaveConfig(const std::string& name);
@@ -57,14 +59,16 @@ class App {
   Result<ScreensStatus> NewScreensAddress();
   void PublishBoard(const std::string& board);
 
-  Screens& otherScreens() { return screens; }
-
-  Result<std::string> configDir();
-  Result<std::string> settingsConfigDir();
+  // Serves other screens as screens.json says, from now until stopScreens().
+  void startScreens(ScreenServing& server);
+  void stopScreens();
 
  private:
-  FileDialogs* ctx = nullptr;
   StateManager& state;
+  FileDialogs& dialogs;
+  NamedFiles configs;
+  NamedFiles presets;
+  std::filesystem::path screensFile;
   Screens screens;
 };
 

@@ -89,6 +89,7 @@ Result<std::string> toAnswer(const CurrentState& value) { return serialize(value
 Result<std::string> toAnswer(const DisplayEvent& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const Settings& value) { return serialize(value, JsonStyle::Compact); }
 Result<std::string> toAnswer(const std::string& value) { return jsonString(value); }
+Result<std::string> toAnswer(std::int64_t value) { return std::to_string(value); }
 
 Result<std::string> toAnswer(const ScreensStatus& value) {
   const json answer{{"enabled", value.enabled},     {"port", value.port},     {"addresses", value.addresses},
@@ -169,44 +170,49 @@ struct Row {
   std::string_view name;
   std::size_t argumentCount;
   Operation operation;
+  AtClose atClose;
 };
 
 template <auto Method>
-Row row(std::string_view name) {
-  return Row{name, arity(Method), bind<Method>()};
+Row row(std::string_view name, AtClose atClose) {
+  return Row{name, arity(Method), bind<Method>(), atClose};
 }
 
+constexpr AtClose Finish = AtClose::Finish;
+constexpr AtClose Abandon = AtClose::Abandon;
+
 // The bridge table: one row per bound operation.
-const std::array<Row, 28>& table() {
-  static const std::array<Row, 28> rows{
-      row<&App::GetState>("GetState"),
-      row<&App::AddEvent>("AddEvent"),
-      row<&App::UpdateEvent>("UpdateEvent"),
-      row<&App::DeleteEvent>("DeleteEvent"),
-      row<&App::DuplicateEvent>("DuplicateEvent"),
-      row<&App::ResetAll>("ResetAll"),
-      row<&App::SetOffset>("SetOffset"),
-      row<&App::SetTeamname>("SetTeamname"),
-      row<&App::UpdateSettings>("UpdateSettings"),
-      row<&App::GetAvailableTimezones>("GetAvailableTimezones"),
-      row<&App::SetTimezone>("SetTimezone"),
-      row<&App::ExportEventsCSV>("ExportEventsCSV"),
-      row<&App::PickLogo>("PickLogo"),
-      row<&App::SaveConfig>("SaveConfig"),
-      row<&App::LoadConfig>("LoadConfig"),
-      row<&App::ListConfigs>("ListConfigs"),
-      row<&App::RenameConfig>("RenameConfig"),
-      row<&App::DeleteConfig>("DeleteConfig"),
-      row<&App::SaveSettingsConfig>("SaveSettingsConfig"),
-      row<&App::LoadSettingsConfig>("LoadSettingsConfig"),
-      row<&App::ListSettingsConfigs>("ListSettingsConfigs"),
-      row<&App::GetDefaultSettings>("GetDefaultSettings"),
-      row<&App::RenameSettingsConfig>("RenameSettingsConfig"),
-      row<&App::DeleteSettingsConfig>("DeleteSettingsConfig"),
-      row<&App::GetScreens>("GetScreens"),
-      row<&App::SetScreens>("SetScreens"),
-      row<&App::NewScreensAddress>("NewScreensAddress"),
-      row<&App::PublishBoard>("PublishBoard"),
+const std::array<Row, 29>& table() {
+  static const std::array<Row, 29> rows{
+      row<&App::GetState>("GetState", Abandon),
+      row<&App::AddEvent>("AddEvent", Finish),
+      row<&App::UpdateEvent>("UpdateEvent", Finish),
+      row<&App::DeleteEvent>("DeleteEvent", Finish),
+      row<&App::DuplicateEvent>("DuplicateEvent", Finish),
+      row<&App::ResetAll>("ResetAll", Finish),
+      row<&App::SetOffset>("SetOffset", Finish),
+      row<&App::SetTeamname>("SetTeamname", Finish),
+      row<&App::UpdateSettings>("UpdateSettings", Finish),
+      row<&App::GetAvailableTimezones>("GetAvailableTimezones", Abandon),
+      row<&App::SetTimezone>("SetTimezone", Finish),
+      row<&App::ExportEventsCSV>("ExportEventsCSV", Abandon),
+      row<&App::ExportEventsICS>("ExportEventsICS", Abandon),
+      row<&App::PickLogo>("PickLogo", Abandon),
+      row<&App::SaveConfig>("SaveConfig", Finish),
+      row<&App::LoadConfig>("LoadConfig", Finish),
+      row<&App::ListConfigs>("ListConfigs", Abandon),
+      row<&App::RenameConfig>("RenameConfig", Finish),
+      row<&App::DeleteConfig>("DeleteConfig", Finish),
+      row<&App::SaveSettingsConfig>("SaveSettingsConfig", Finish),
+      row<&App::LoadSettingsConfig>("LoadSettingsConfig", Finish),
+      row<&App::ListSettingsConfigs>("ListSettingsConfigs", Abandon),
+      row<&App::GetDefaultSettings>("GetDefaultSettings", Abandon),
+      row<&App::RenameSettingsConfig>("RenameSettingsConfig", Finish),
+      row<&App::DeleteSettingsConfig>("DeleteSettingsConfig", Finish),
+      row<&App::GetScreens>("GetScreens", Abandon),
+      row<&App::SetScreens>("SetScreens", Finish),
+      row<&App::NewScreensAddress>("NewScreensAddress", Finish),
+      row<&App::PublishBoard>("PublishBoard", Abandon),
   };
   return rows;
 }
@@ -215,11 +221,18 @@ const std::array<Row, 28>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 28> list{};
+    std::array<std::string_view, 29> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();
   return names;
+}
+
+AtClose atClose(std::string_view name) {
+  for (const Row& entry : table()) {
+    if (entry.name == name) return entry.atClose;
+  }
+  return AtClose::Abandon;
 }
 
 Answer callOperation(App& app, std::string_view name, const json& args) {

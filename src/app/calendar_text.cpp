@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "state/records.hpp"
+
 namespace vantreo {
 
 namespace {
@@ -29,5 +31,7 @@ std::string clockTime12(const CivilTime& t) {
   const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
   return twoDigits(hour12) + ":" + twoDigits(t.minute) + (t.hour < 12 ? " AM" : " PM");
 }
+
+std::string_view calendarCategory(std::int64_t type) { return type == kOrgaEvent ? "Organizational" : "Track"; }
 
 }  // namespace vantreo

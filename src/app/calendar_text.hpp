@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "state/zones.hpp"
 
@@ -12,5 +14,8 @@ std::string calendarDate(const CivilTime& t);
 
 // "12:30 AM": the hour of the 12-hour clock (midnight and noon are 12) with two digits.
 std::string clockTime12(const CivilTime& t);
+
+// "Organizational" for type 1; every other type, unknown ones too, counts as "Track".
+std::string_view calendarCategory(std::int64_t type);
 
 }  // namespace vantreo

@@ -15,7 +15,7 @@ std::string eventCsvRecord(const DisplayEvent& event, const FixedZone& zone) {
   const CivilTime start = civilTime(event.startTime, zone);
   const CivilTime end = civilTime(saturatingAdd(event.startTime, event.duration), zone);
   return csvRecord({event.name, calendarDate(start), clockTime12(start), calendarDate(end), clockTime12(end), "False",
-                    event.type == kOrgaEvent ? "Organizational" : "Track", "", "False"});
+                    calendarCategory(event.type), "", "False"});
 }
 
 }  // namespace vantreo

@@ -12,8 +12,68 @@
 
 #include "app/unicode_text.hpp"
 #include "state/files.hpp"
+#include "state/quote.hpp"
 
 namespace vantreo {
+
+Result<std::filesystem::path> NamedFiles::folder() const {
+  if (auto made = makeDirectories(dir); !made) return wrap("cannot create " + noun + "s directory", made.error());
+  return dir;
+}
+
+std::filesystem::path NamedFiles::fileOf(const std::filesystem::path& folder, std::string_view name) {
+  return folder / (std::string(name) + ".json");
+}
+
+std::string NamedFiles::quoted(std::string_view verb, const std::string& name) const {
+  return std::string(verb) + " " + noun + " " + goQuote(name);
+}
+
+Result<void> NamedFiles::save(const std::string& name, const std::function<Result<std::string>()>& body) const {
+  if (auto ok = validateName(name); !ok) return ok;
+  auto folder = this->folder();
+  if (!folder) return std::unexpected(folder.error());
+  auto text = body();
+  if (!text) return std::unexpected(text.error());
+  return writeFileAtomically(fileOf(*folder, name), *text);
+}
+
+Result<std::string> NamedFiles::read(const std::string& name) const {
+  if (auto ok = validateName(name); !ok) return std::unexpected(ok.error());
+  auto folder = this->folder();
+  if (!folder) return std::unexpected(folder.error());
+  auto text = readFile(fileOf(*folder, name));
+  if (!text) return wrap(quoted("cannot read", name), text.error());
+  return text;
+}
+
+Result<std::vector<std::string>> NamedFiles::list() const {
+  auto folder = this->folder();
+  if (!folder) return std::unexpected(folder.error());
+  auto names = listJsonNames(folder->string());
+  if (!names) return wrap("cannot read " + noun + "s directory", names.error());
+  return names;
+}
+
+Result<void> NamedFiles::rename(const std::string& oldName, const std::string& newName) const {
+  if (auto ok = validateName(oldName); !ok) return ok;
+  if (auto ok = validateName(newName); !ok) return ok;
+  auto folder = this->folder();
+  if (!folder) return std::unexpected(folder.error());
+  const std::string to = fileOf(*folder, newName).string();
+  if (pathExists(to)) return fail("a " + noun + " named " + goQuote(newName) + " already exists");
+  return renameFile(fileOf(*folder, oldName).string(), to);
+}
+
+Result<void> NamedFiles::remove(const std::string& name) const {
+  if (auto ok = validateName(name); !ok) return ok;
+  auto folder = this->folder();
+  if (!folder) return std::unexpected(folder.error());
+  if (auto removed = removeFile(fileOf(*folder, name).string()); !removed) {
+    return wrap(quoted("cannot delete", name), removed.error());
+  }
+  return {};
+}
 
 Result<void> validateName(std::string_view name) {
   const std::string_view trimmed = trimUnicodeSpace(name);

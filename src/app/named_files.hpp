@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,43 @@
 
 // The folder-is-the-catalogue storage of named configurations and presets.
 namespace vantreo {
+
+// One folder of named JSON files: the event configurations, or the settings presets. Every
+// operation checks the names first, then makes the folder when it is missing.
+class NamedFiles {
+ public:
+  // noun names one file in messages: "config" gives "cannot read config "x": ..." and
+  // "cannot create configs directory: ...".
+  NamedFiles(std::filesystem::path folder, std::string fileNoun) : dir(std::move(folder)), noun(std::move(fileNoun)) {}
+
+  // The folder, made when missing.
+  Result<std::filesystem::path> folder() const;
+  // The file that holds a name.
+  static std::filesystem::path fileOf(const std::filesystem::path& folder, std::string_view name);
+
+  // Writes the text that body gives, replacing the file atomically. body runs after the checks.
+  Result<void> save(const std::string& name, const std::function<Result<std::string>()>& body) const;
+  // Reads the file and gives it to parse.
+  template <typename T>
+  Result<T> load(const std::string& name, Result<T> (*parse)(std::string_view)) const {
+    auto text = read(name);
+    if (!text) return std::unexpected(text.error());
+    auto value = parse(*text);
+    if (!value) return wrap(quoted("cannot parse", name), value.error());
+    return value;
+  }
+  Result<std::vector<std::string>> list() const;
+  // Renames unless a file of the new name exists.
+  Result<void> rename(const std::string& oldName, const std::string& newName) const;
+  Result<void> remove(const std::string& name) const;
+
+ private:
+  Result<std::string> read(const std::string& name) const;
+  std::string quoted(std::string_view verb, const std::string& name) const;
+
+  std::filesystem::path dir;
+  std::string noun;
+};
 
 // A name must hold more than white space and no "/", "\" or "..". The name is
 // trimmed for this test only; callers use it exactly as passed.

@@ -28,17 +28,10 @@ std::vector<std::string> screenAddresses(const std::vector<std::string>& ips, st
   return out;
 }
 
-void Screens::start(ScreenServing& server, std::optional<std::filesystem::path> file) {
+void Screens::start(ScreenServing& server, const std::filesystem::path& file) {
   std::lock_guard lock(mutex);
   serving = &server;
-  if (file) {
-    path = *file;
-  } else if (auto found = screensFilePath()) {
-    path = *found;
-  } else {
-    std::cerr << "Other screens are off: " << found.error().message << '\n';
-    return;
-  }
+  path = file;
   auto read = readScreensConfig(path);
   if (!read) {
     std::cerr << "Other screens are off: cannot read " << read.error().message << '\n';
@@ -118,12 +111,10 @@ Result<ScreensStatus> Screens::renewKey() {
 }
 
 void Screens::publish(std::string board) {
-  ScreenServing* server = nullptr;
-  {
-    std::lock_guard lock(mutex);
-    server = serving;
-  }
-  if (server) server->publish(std::move(board));
+  // Under the lock, so stop() cannot let the server go while a late call still hands it a board;
+  // publish() only queues.
+  std::lock_guard lock(mutex);
+  if (serving) serving->publish(std::move(board));
 }
 
 }  // namespace vantreo

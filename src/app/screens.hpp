@@ -49,7 +49,7 @@ class Screens {
  public:
   // Reads the screens file and serves at once when it says so. An unreadable file means off,
   // with one line on standard error; the next change replaces it.
-  void start(ScreenServing& server, std::optional<std::filesystem::path> file = std::nullopt);
+  void start(ScreenServing& server, const std::filesystem::path& file);
   void stop();
 
   ScreensStatus status();

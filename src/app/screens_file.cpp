@@ -9,12 +9,6 @@
 
 namespace vantreo {
 
-Result<std::filesystem::path> screensFilePath() {
-  auto base = userConfigDir();
-  if (!base) return wrap("cannot find config directory", base.error());
-  return *base / "vantreo" / "screens.json";
-}
-
 bool isScreensKey(std::string_view key) {
   if (key.size() < 32) return false;
   for (const char c : key) {

@@ -20,9 +20,6 @@ struct ScreensConfig {
   std::string key;  // empty until serving is first switched on
 };
 
-// $XDG_CONFIG_HOME/vantreo/screens.json (or its fallback).
-Result<std::filesystem::path> screensFilePath();
-
 // Reads the file: nothing when it does not exist, an error when it cannot be read or is
 // not a well-formed record (wrong types, a port out of range, a short or non-URL-safe key).
 Result<std::optional<ScreensConfig>> readScreensConfig(const std::filesystem::path& path);

@@ -75,8 +75,8 @@ struct PendingReply {
 };
 
 // Runs on a thread of its own; the answer goes back to the main thread.
-void runCall(App& app, CallTracker& calls, std::string name, nlohmann::json arguments,
-             std::shared_ptr<PendingReply> pending) {
+void runCall(App& app, std::shared_ptr<CallTracker> calls, AtClose kind, std::string name,
+             nlohmann::json arguments, std::shared_ptr<PendingReply> pending) {
   Result<std::optional<std::string>> answer;
   try {
     answer = callOperation(app, name, arguments);
@@ -97,7 +97,7 @@ void runCall(App& app, CallTracker& calls, std::string name, nlohmann::json argu
       pending->returnError(answer.error().message);
     }
   });
-  calls.end();
+  calls->end(kind);
 }
 
 }  // namespace
@@ -149,12 +149,13 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
 
   auto shared = std::shared_ptr<PendingReply>(std::move(pending));
-  calls.begin();
+  std::string name = call->get<std::string>();
+  const AtClose kind = atClose(name);
+  calls->begin(kind);
   try {
-    std::thread(runCall, std::ref(app), std::ref(calls), call->get<std::string>(), std::move(*args), shared)
-        .detach();
+    std::thread(runCall, std::ref(app), calls, kind, std::move(name), std::move(*args), shared).detach();
   } catch (const std::system_error& e) {
-    calls.end();
+    calls->end(kind);
     shared->returnError(std::string("cannot start the call: ") + e.what());
   }
 }

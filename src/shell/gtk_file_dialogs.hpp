@@ -16,8 +16,11 @@ struct DialogAnswer;
 // main thread while the calling worker waits for its answer.
 class GtkFileDialogs : public FileDialogs {
  public:
-  explicit GtkFileDialogs(GtkWindow* window) : parent(window) {}
+  GtkFileDialogs() = default;
   ~GtkFileDialogs() override;
+
+  // The window the dialogs belong to, once it exists (main thread only).
+  void setParent(GtkWindow* window) { parent = window; }
 
   Result<std::string> openFile(const OpenFileOptions& options) override;
   Result<std::string> saveFile(const SaveFileOptions& options) override;
@@ -35,7 +38,7 @@ class GtkFileDialogs : public FileDialogs {
   Result<std::string> run(Request request);
   void show(const Request& request, const std::shared_ptr<DialogAnswer>& answer);
 
-  GtkWindow* parent;
+  GtkWindow* parent = nullptr;
   std::mutex mutex;
   bool closed = false;
   std::set<std::shared_ptr<DialogAnswer>> waiting;

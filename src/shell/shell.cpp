@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "shell/bridge.hpp"
@@ -28,7 +29,6 @@ constexpr int minimumHeight = 600;
 
 // Everything the window's signal handlers reach.
 struct Window {
-  App& app;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
 };
@@ -67,10 +67,9 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return VANTREO_DEVTOOLS ? FALSE : TRUE;
 }
 
-void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   traceMoment("load-finished");
-  static_cast<Window*>(data)->app.domReady();
 }
 
 // Closing the view (the driver ends its session, or window.close()) closes the window.
@@ -146,7 +145,7 @@ Result<void> openInBrowser(const std::string& address) {
   return {};
 }
 
-Result<void> runShell(App& app, const ShellOptions& options) {
+Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& options) {
   g_set_prgname(programName);
   g_set_application_name(windowTitle);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -175,12 +174,12 @@ Result<void> runShell(App& app, const ShellOptions& options) {
   webkit_settings_set_allow_file_access_from_file_urls(settings.get(), FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings.get(), FALSE);
 
-  CallTracker calls;
+  auto calls = std::make_shared<CallTracker>();
   Bridge bridge(app, calls, openInBrowser);
   auto content = adopt(webkit_user_content_manager_new());
   bridge.attach(content.get());
 
-  Window shown{app};
+  Window shown;
   if (options.automation) {
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &shown);
   }
@@ -211,19 +210,19 @@ Result<void> runShell(App& app, const ShellOptions& options) {
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), &shown);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  GtkFileDialogs dialogs(window);
-  app.startup(&dialogs);
+  dialogs.setParent(window);
   // Other screens are served from a thread of their own, from the start when screens.json says so.
   SoupScreenServer screenServer;
-  app.otherScreens().start(screenServer);
+  app.startScreens(screenServer);
   webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
   gtk_widget_show_all(shown.window);
   gtk_main();
 
-  // The window is gone: no dialog will answer now, and a call still writing its file finishes.
+  // The window is gone: no dialog will answer now, and a call still writing a file finishes.
+  // Any other call is abandoned: one stuck in the file system would keep the process alive.
   dialogs.close();
-  calls.waitIdle();
-  app.otherScreens().stop();
+  calls->waitForCallsThatMustFinish();
+  app.stopScreens();
   return {};
 }
 

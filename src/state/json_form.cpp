@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "state/utf8.hpp"
+
 namespace vantreo {
 
 using nlohmann::json;
@@ -113,22 +115,21 @@ class Reader {
     out = v->get<bool>();
   }
 
-  void read(const json& j, const std::string& path, Event& out) {
-    object(j, path, "Event", [&](const json& o, const std::string& p) {
-      field(o, p, "id", out.id);
-      field(o, p, "name", out.name);
-      field(o, p, "startTime", out.startTime);
-      field(o, p, "duration", out.duration);
-      field(o, p, "type", out.type);
+  // A record: each field of its list from the member of that key.
+  template <typename Record>
+  void read(const json& j, const std::string& path, Record& out) {
+    object(j, path, Fields<Record>::name, [&](const json& o, const std::string& p) {
+      forEachField(out, [&](const char* key, auto& value) { field(o, p, key, value); });
     });
   }
 
-  void read(const json& j, const std::string& path, std::vector<Event>& out) {
+  template <typename Item>
+  void read(const json& j, const std::string& path, std::vector<Item>& out) {
     if (j.is_null()) {
       return;
     }
     if (!j.is_array()) {
-      return mismatch(j, path, "list of Event");
+      return mismatch(j, path, (std::string("list of ") + Fields<Item>::name).c_str());
     }
     out.resize(j.size());
     for (std::size_t i = 0; i < j.size() && error; ++i) {
@@ -136,71 +137,12 @@ class Reader {
     }
   }
 
-  void read(const json& j, const std::string& path, HighlightRule& out) {
-    object(j, path, "HighlightRule", [&](const json& o, const std::string& p) {
-      field(o, p, "threshold", out.threshold);
-      field(o, p, "color", out.color);
-      field(o, p, "flashing", out.flashing);
-      field(o, p, "speed", out.speed);
-    });
-  }
-
-  void read(const json& j, const std::string& path, Settings& out) {
-    object(j, path, "Settings", [&](const json& o, const std::string& p) {
-      field(o, p, "offset", out.offset);
-      field(o, p, "teamname", out.teamname);
-      field(o, p, "logoData", out.logoData);
-      field(o, p, "showLogo", out.showLogo);
-      if (const json* c = member(o, "colors")) {
-        ColorSettings& cs = out.colors;
-        object(*c, p + "colors", "ColorSettings", [&](const json& co, const std::string& cp) {
-          field(co, cp, "background", cs.background);
-          field(co, cp, "teamname", cs.teamname);
-          field(co, cp, "clock", cs.clock);
-          field(co, cp, "nextName", cs.nextName);
-          field(co, cp, "nextCountdown", cs.nextCountdown);
-          field(co, cp, "futureTrack", cs.futureTrack);
-          field(co, cp, "futureOrga", cs.futureOrga);
-          field(co, cp, "orgaBar", cs.orgaBar);
-          field(co, cp, "separators", cs.separators);
-        });
-      }
-      if (const json* f = member(o, "fontSizes")) {
-        FontSizeSettings& fs = out.fontSizes;
-        object(*f, p + "fontSizes", "FontSizeSettings", [&](const json& fo, const std::string& fp) {
-          field(fo, fp, "teamname", fs.teamname);
-          field(fo, fp, "clock", fs.clock);
-          field(fo, fp, "nextName", fs.nextName);
-          field(fo, fp, "nextCountdown", fs.nextCountdown);
-          field(fo, fp, "futureTrack", fs.futureTrack);
-          field(fo, fp, "orgaBar", fs.orgaBar);
-        });
-      }
-      if (const json* h = member(o, "highlights")) {
-        HighlightSettings& hs = out.highlights;
-        object(*h, p + "highlights", "HighlightSettings", [&](const json& ho, const std::string& hp) {
-          if (const json* r = member(ho, "trackWarning")) read(*r, hp + "trackWarning", hs.trackWarning);
-          if (const json* r = member(ho, "trackUrgent")) read(*r, hp + "trackUrgent", hs.trackUrgent);
-          if (const json* r = member(ho, "trackActive")) read(*r, hp + "trackActive", hs.trackActive);
-          if (const json* r = member(ho, "orgaWarning")) read(*r, hp + "orgaWarning", hs.orgaWarning);
-        });
-      }
-    });
-  }
-
-  void read(const json& j, const std::string& path, AppState& out) {
-    object(j, path, "AppState", [&](const json& o, const std::string& p) {
-      if (const json* s = member(o, "settings")) read(*s, p + "settings", out.settings);
-      if (const json* e = member(o, "events")) read(*e, p + "events", out.events);
-      field(o, p, "timezone", out.timezone);
-    });
-  }
-
-  void read(const json& j, const std::string& path, EventPack& out) {
-    object(j, path, "EventPack", [&](const json& o, const std::string& p) {
-      if (const json* e = member(o, "events")) read(*e, p + "events", out.events);
-      field(o, p, "timezone", out.timezone);
-    });
+  // A field that holds a record or a list: read from its member when there is one.
+  template <typename T>
+  void field(const json& obj, const std::string& prefix, const char* key, T& out) {
+    if (const json* v = member(obj, key)) {
+      read(*v, prefix + key, out);
+    }
   }
 
  private:
@@ -266,6 +208,10 @@ Result<Settings> parseSettings(std::string_view text) { return parseRecord<Setti
 // ---- The written form ----
 
 std::string formatFloat(double value) {
+  // "-0" would read back as the integer 0; with a fraction it stays a negative zero.
+  if (value == 0 && std::signbit(value)) {
+    return "-0.0";
+  }
   // As Go's encoding/json: plain decimals, exponent form only for very large or small magnitudes.
   const double magnitude = std::fabs(value);
   const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
@@ -337,23 +283,6 @@ void putHex4(TextBuffer& out, unsigned value) {
   }
 }
 
-// Length of a well-formed UTF-8 sequence at s[i], 0 when it is ill-formed.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return k < s.size() && b(k) >= lo && b(k) <= hi;
-  };
-  const unsigned char c = b(i);
-  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
-  if (c == 0xE0) return cont(i + 1, 0xA0) && cont(i + 2) ? 3 : 0;
-  if (c == 0xED) return cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
-  if (c >= 0xE1 && c <= 0xEF) return cont(i + 1) && cont(i + 2) ? 3 : 0;
-  if (c == 0xF0) return cont(i + 1, 0x90) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3) return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  if (c == 0xF4) return cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  return 0;
-}
-
 // True when none of the eight bytes needs a second look: no control character, no quote,
 // no backslash, nothing outside ASCII. A logo's data address is all such bytes.
 bool plainWord(const char* p) {
@@ -383,7 +312,7 @@ void putString(TextBuffer& out, std::string_view s) {
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t len = utf8Length(s, i);
+      const std::size_t len = decodeUtf8(s.substr(i)).length;
       // U+2028 and U+2029 are escaped so the text is also safe inside a script.
       const bool lineSep = len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
                            (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8;
@@ -473,16 +402,6 @@ class Writer {
     }
   }
 
-  template <typename T>
-  void member(std::string_view name, const T& v) {
-    key(name);
-    value(v);
-  }
-  void member(std::string_view name, const std::string& v) {
-    key(name);
-    value(std::string_view(v));
-  }
-
   Result<std::string> finish() {
     if (!error) {
       return std::unexpected(error.error());
@@ -522,31 +441,24 @@ class Writer {
   bool first = true;
 };
 
-// The records written straight from their fields, keys in record order.
-void write(Writer& w, const Event& v) {
-  w.beginObject();
-  w.member("id", v.id);
-  w.member("name", v.name);
-  w.member("startTime", v.startTime);
-  w.member("duration", v.duration);
-  w.member("type", v.type);
-  w.endObject();
-}
-
-void write(Writer& w, const DisplayEvent& v) {
-  w.beginObject();
-  w.member("id", v.id);
-  w.member("name", v.name);
-  w.member("type", v.type);
-  w.member("startTime", v.startTime);
-  w.member("duration", v.duration);
-  w.member("dateStr", v.dateStr);
-  w.member("timeStr", v.timeStr);
-  w.member("durationMin", v.durationMin);
-  w.endObject();
-}
-
+// The records written straight from their field lists.
 void write(Writer& w, const std::string& text) { w.value(std::string_view(text)); }
+void write(Writer& w, std::int64_t number) { w.value(number); }
+void write(Writer& w, double number) { w.value(number); }
+void write(Writer& w, bool flag) { w.value(flag); }
+
+template <typename T>
+void write(Writer& w, const std::vector<T>& items);
+
+template <typename Record>
+void write(Writer& w, const Record& v) {
+  w.beginObject();
+  forEachField(v, [&](const char* key, const auto& value) {
+    w.key(key);
+    write(w, value);
+  });
+  w.endObject();
+}
 
 template <typename T>
 void write(Writer& w, const std::vector<T>& items) {
@@ -556,88 +468,6 @@ void write(Writer& w, const std::vector<T>& items) {
     write(w, item);
   }
   w.endArray();
-}
-
-void write(Writer& w, const HighlightRule& v) {
-  w.beginObject();
-  w.member("threshold", v.threshold);
-  w.member("color", v.color);
-  w.member("flashing", v.flashing);
-  w.member("speed", v.speed);
-  w.endObject();
-}
-
-void write(Writer& w, const Settings& v) {
-  w.beginObject();
-  w.member("offset", v.offset);
-  w.member("teamname", v.teamname);
-  w.member("logoData", v.logoData);
-  w.member("showLogo", v.showLogo);
-  w.key("colors");
-  w.beginObject();
-  const ColorSettings& c = v.colors;
-  w.member("background", c.background);
-  w.member("teamname", c.teamname);
-  w.member("clock", c.clock);
-  w.member("nextName", c.nextName);
-  w.member("nextCountdown", c.nextCountdown);
-  w.member("futureTrack", c.futureTrack);
-  w.member("futureOrga", c.futureOrga);
-  w.member("orgaBar", c.orgaBar);
-  w.member("separators", c.separators);
-  w.endObject();
-  w.key("fontSizes");
-  w.beginObject();
-  const FontSizeSettings& f = v.fontSizes;
-  w.member("teamname", f.teamname);
-  w.member("clock", f.clock);
-  w.member("nextName", f.nextName);
-  w.member("nextCountdown", f.nextCountdown);
-  w.member("futureTrack", f.futureTrack);
-  w.member("orgaBar", f.orgaBar);
-  w.endObject();
-  w.key("highlights");
-  w.beginObject();
-  w.key("trackWarning");
-  write(w, v.highlights.trackWarning);
-  w.key("trackUrgent");
-  write(w, v.highlights.trackUrgent);
-  w.key("trackActive");
-  write(w, v.highlights.trackActive);
-  w.key("orgaWarning");
-  write(w, v.highlights.orgaWarning);
-  w.endObject();
-  w.endObject();
-}
-
-void write(Writer& w, const AppState& v) {
-  w.beginObject();
-  w.key("settings");
-  write(w, v.settings);
-  w.key("events");
-  write(w, v.events);
-  w.member("timezone", v.timezone);
-  w.endObject();
-}
-
-void write(Writer& w, const CurrentState& v) {
-  w.beginObject();
-  w.key("settings");
-  write(w, v.settings);
-  w.key("events");
-  write(w, v.events);
-  w.member("nextTrackId", v.nextTrackId);
-  w.member("nextOrgaId", v.nextOrgaId);
-  w.member("timezone", v.timezone);
-  w.endObject();
-}
-
-void write(Writer& w, const EventPack& v) {
-  w.beginObject();
-  w.key("events");
-  write(w, v.events);
-  w.member("timezone", v.timezone);
-  w.endObject();
 }
 
 // Room for the text up front: a logo alone can be most of it.

@@ -31,7 +31,7 @@ Result<Settings> parseSettings(std::string_view text);
 // How a record is written. Indented is the written form of the files: two-space indentation,
 // [] and {} when empty, no line break after the final brace. Compact has no space or line
 // break between tokens (the bridge's answers). Both write integers without fraction, floats in the
-// shortest form that reads back to the same number (8, 1.15), keys in record order, and
+// shortest form that reads back to the same number (8, 1.15, -0.0), keys in record order, and
 // escape U+2028, U+2029 and control characters; bytes that are not UTF-8 become \ufffd.
 enum class JsonStyle { Indented, Compact };
 
@@ -47,7 +47,8 @@ std::string serialize(const std::vector<std::string>& texts, JsonStyle style = J
 // One text as a JSON string, escaped as in the records.
 std::string jsonString(std::string_view text);
 
-// The float text of the written form (shortest round-trip; "8", "1.15", "1e+21" style for huge).
+// The float text of the written form (shortest round-trip; "8", "1.15", "1e+21" style for huge;
+// "-0.0" for negative zero).
 std::string formatFloat(double value);
 
 }  // namespace vantreo

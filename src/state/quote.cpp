@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "state/utf8.hpp"
+
 namespace vantreo {
 namespace {
 
@@ -26,36 +28,6 @@ bool isPrintable(char32_t r) {
   return r <= it->hi;
 }
 
-// Decodes one UTF-8 sequence as Go does: anything ill-formed (overlong forms, surrogates,
-// values above U+10FFFF, truncated sequences) is one invalid byte.
-// Returns the rune and its width, or width 0 for an invalid byte.
-std::pair<char32_t, std::size_t> decodeRune(std::string_view s) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c0 = b(0);
-  if (c0 < 0x80) {
-    return {c0, 1};
-  }
-  auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  if (c0 >= 0xC2 && c0 <= 0xDF && cont(1)) {
-    return {static_cast<char32_t>(((c0 & 0x1F) << 6) | (b(1) & 0x3F)), 2};
-  }
-  if (c0 >= 0xE0 && c0 <= 0xEF && cont(1) && cont(2)) {
-    const char32_t r = static_cast<char32_t>(((c0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F));
-    if (r >= 0x800 && (r < 0xD800 || r > 0xDFFF)) {
-      return {r, 3};
-    }
-    return {0, 0};
-  }
-  if (c0 >= 0xF0 && c0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    const char32_t r = static_cast<char32_t>(((c0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) |
-                                             (b(3) & 0x3F));
-    if (r >= 0x10000 && r <= 0x10FFFF) {
-      return {r, 4};
-    }
-  }
-  return {0, 0};
-}
-
 void appendHex(std::string& out, std::uint32_t value, int digits) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
@@ -70,7 +42,8 @@ std::string goQuote(std::string_view text) {
   out.reserve(text.size() + 2);
   out += '"';
   while (!text.empty()) {
-    const auto [r, width] = decodeRune(text);
+    // Anything ill-formed is one invalid byte, as Go has it.
+    const auto [r, width] = decodeUtf8(text);
     if (width == 0) {
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(text[0]), 2);

@@ -2,10 +2,43 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
-// The records of schedule and settings. Field order is the order of the JSON keys.
+// The records of schedule and settings. Each record's field list below it names its JSON keys
+// in the order they are written; the reader, the writer and the defaults all go by these lists.
 namespace vantreo {
+
+// One JSON member of a record: its key and the record's field that holds it.
+template <typename Record, typename T>
+struct Field {
+  const char* key;
+  T Record::*member;
+};
+
+template <typename Record, typename T>
+constexpr Field<Record, T> field(const char* key, T Record::*member) {
+  return {key, member};
+}
+
+// Specialised for each record: its name in messages and its field list.
+template <typename Record>
+struct Fields;
+
+// Calls f(key, field) for each field of the record, in list order.
+template <typename Record, typename F>
+constexpr void forEachField(Record& record, F&& f) {
+  std::apply([&](const auto&... each) { (f(each.key, record.*each.member), ...); },
+             Fields<std::remove_const_t<Record>>::list);
+}
+
+// Calls f(field, otherField) for each field of two records of one type, in list order.
+template <typename Record, typename F>
+constexpr void forEachFieldPair(Record& record, const Record& other, F&& f) {
+  std::apply([&](const auto&... each) { (f(record.*each.member, other.*each.member), ...); },
+             Fields<Record>::list);
+}
 
 // Event type codes.
 inline constexpr std::int64_t kTrackEvent = 0;
@@ -18,6 +51,18 @@ struct Event {
   std::int64_t duration = 0;   // ms
   std::int64_t type = 0;
   bool operator==(const Event&) const = default;
+};
+
+template <>
+struct Fields<Event> {
+  static constexpr const char* name = "Event";
+  static constexpr std::tuple list{
+      field("id", &Event::id),
+      field("name", &Event::name),
+      field("startTime", &Event::startTime),
+      field("duration", &Event::duration),
+      field("type", &Event::type),
+  };
 };
 
 // An event with its texts formatted for the schedule's zone. Note that type comes third.
@@ -33,6 +78,21 @@ struct DisplayEvent {
   bool operator==(const DisplayEvent&) const = default;
 };
 
+template <>
+struct Fields<DisplayEvent> {
+  static constexpr const char* name = "DisplayEvent";
+  static constexpr std::tuple list{
+      field("id", &DisplayEvent::id),
+      field("name", &DisplayEvent::name),
+      field("type", &DisplayEvent::type),
+      field("startTime", &DisplayEvent::startTime),
+      field("duration", &DisplayEvent::duration),
+      field("dateStr", &DisplayEvent::dateStr),
+      field("timeStr", &DisplayEvent::timeStr),
+      field("durationMin", &DisplayEvent::durationMin),
+  };
+};
+
 struct ColorSettings {
   std::string background;
   std::string teamname;
@@ -46,6 +106,22 @@ struct ColorSettings {
   bool operator==(const ColorSettings&) const = default;
 };
 
+template <>
+struct Fields<ColorSettings> {
+  static constexpr const char* name = "ColorSettings";
+  static constexpr std::tuple list{
+      field("background", &ColorSettings::background),
+      field("teamname", &ColorSettings::teamname),
+      field("clock", &ColorSettings::clock),
+      field("nextName", &ColorSettings::nextName),
+      field("nextCountdown", &ColorSettings::nextCountdown),
+      field("futureTrack", &ColorSettings::futureTrack),
+      field("futureOrga", &ColorSettings::futureOrga),
+      field("orgaBar", &ColorSettings::orgaBar),
+      field("separators", &ColorSettings::separators),
+  };
+};
+
 // Percent of the window height.
 struct FontSizeSettings {
   double teamname = 0;
@@ -57,6 +133,19 @@ struct FontSizeSettings {
   bool operator==(const FontSizeSettings&) const = default;
 };
 
+template <>
+struct Fields<FontSizeSettings> {
+  static constexpr const char* name = "FontSizeSettings";
+  static constexpr std::tuple list{
+      field("teamname", &FontSizeSettings::teamname),
+      field("clock", &FontSizeSettings::clock),
+      field("nextName", &FontSizeSettings::nextName),
+      field("nextCountdown", &FontSizeSettings::nextCountdown),
+      field("futureTrack", &FontSizeSettings::futureTrack),
+      field("orgaBar", &FontSizeSettings::orgaBar),
+  };
+};
+
 struct HighlightRule {
   std::int64_t threshold = 0;  // whole minutes
   std::string color;           // empty marks the whole rule as missing
@@ -65,12 +154,34 @@ struct HighlightRule {
   bool operator==(const HighlightRule&) const = default;
 };
 
+template <>
+struct Fields<HighlightRule> {
+  static constexpr const char* name = "HighlightRule";
+  static constexpr std::tuple list{
+      field("threshold", &HighlightRule::threshold),
+      field("color", &HighlightRule::color),
+      field("flashing", &HighlightRule::flashing),
+      field("speed", &HighlightRule::speed),
+  };
+};
+
 struct HighlightSettings {
   HighlightRule trackWarning;
   HighlightRule trackUrgent;
   HighlightRule trackActive;
   HighlightRule orgaWarning;
   bool operator==(const HighlightSettings&) const = default;
+};
+
+template <>
+struct Fields<HighlightSettings> {
+  static constexpr const char* name = "HighlightSettings";
+  static constexpr std::tuple list{
+      field("trackWarning", &HighlightSettings::trackWarning),
+      field("trackUrgent", &HighlightSettings::trackUrgent),
+      field("trackActive", &HighlightSettings::trackActive),
+      field("orgaWarning", &HighlightSettings::orgaWarning),
+  };
 };
 
 struct Settings {
@@ -84,11 +195,35 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
+template <>
+struct Fields<Settings> {
+  static constexpr const char* name = "Settings";
+  static constexpr std::tuple list{
+      field("offset", &Settings::offset),
+      field("teamname", &Settings::teamname),
+      field("logoData", &Settings::logoData),
+      field("showLogo", &Settings::showLogo),
+      field("colors", &Settings::colors),
+      field("fontSizes", &Settings::fontSizes),
+      field("highlights", &Settings::highlights),
+  };
+};
+
 struct AppState {
   Settings settings;
   std::vector<Event> events;  // sorted by ascending startTime
   std::string timezone;
   bool operator==(const AppState&) const = default;
+};
+
+template <>
+struct Fields<AppState> {
+  static constexpr const char* name = "AppState";
+  static constexpr std::tuple list{
+      field("settings", &AppState::settings),
+      field("events", &AppState::events),
+      field("timezone", &AppState::timezone),
+  };
 };
 
 struct CurrentState {
@@ -100,11 +235,32 @@ struct CurrentState {
   bool operator==(const CurrentState&) const = default;
 };
 
+template <>
+struct Fields<CurrentState> {
+  static constexpr const char* name = "CurrentState";
+  static constexpr std::tuple list{
+      field("settings", &CurrentState::settings),
+      field("events", &CurrentState::events),
+      field("nextTrackId", &CurrentState::nextTrackId),
+      field("nextOrgaId", &CurrentState::nextOrgaId),
+      field("timezone", &CurrentState::timezone),
+  };
+};
+
 // The body of a named event configuration file.
 struct EventPack {
   std::vector<Event> events;
   std::string timezone;
   bool operator==(const EventPack&) const = default;
+};
+
+template <>
+struct Fields<EventPack> {
+  static constexpr const char* name = "EventPack";
+  static constexpr std::tuple list{
+      field("events", &EventPack::events),
+      field("timezone", &EventPack::timezone),
+  };
 };
 
 }  // namespace vantreo

@@ -39,6 +39,20 @@ Result<void> notFound(const std::string& id) { return fail("event " + goQuote(id
 
 }  // namespace
 
+Settings defaultSettings() {
+  Settings s;
+  s.teamname = "-Teamname-";
+  s.colors = {"#000000", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff"};
+  s.fontSizes = {8, 6, 14, 19, 3, 5};
+  s.highlights = {
+      .trackWarning = {10, "#ff0000", false, 1},
+      .trackUrgent = {5, "#ff0000", true, 1},
+      .trackActive = {0, "#00ff00", false, 1},
+      .orgaWarning = {10, "#ff0000", true, 1},
+  };
+  return s;
+}
+
 StateManager::StateManager(std::filesystem::path path, Clock source)
     : filePath(std::move(path)), clock(std::move(source)) {
   if (!clock) {
@@ -60,7 +74,7 @@ Result<std::unique_ptr<StateManager>> StateManager::create(const std::filesystem
     return wrap("cannot create config directory", made.error());
   }
   std::unique_ptr<StateManager> manager(new StateManager(folder / "state.json", std::move(clock)));
-  manager->state.settings.teamname = "-Teamname-";
+  manager->state.settings = defaultSettings();
   manager->applyDefaults();
   manager->Load();
   return manager;
@@ -81,6 +95,8 @@ void StateManager::Load() {
   }
   state = std::move(*parsed);
   applyDefaults();
+  // A file written by hand or by another tool may be out of order; the page relies on the order.
+  sortEvents();
 }
 
 void StateManager::applyDefaults() {
@@ -88,35 +104,23 @@ void StateManager::applyDefaults() {
     state.timezone = systemUtcOffset();
   }
 
-  ColorSettings& c = state.settings.colors;
-  for (std::string* color : {&c.background, &c.teamname, &c.clock, &c.nextName, &c.nextCountdown, &c.futureTrack,
-                             &c.futureOrga, &c.orgaBar, &c.separators}) {
-    if (color->empty()) {
-      *color = color == &c.background ? "#000000" : "#ffffff";
+  const Settings defaults = defaultSettings();
+  Settings& s = state.settings;
+  forEachFieldPair(s.colors, defaults.colors, [](std::string& color, const std::string& fallback) {
+    if (color.empty()) {
+      color = fallback;
     }
-  }
-
-  FontSizeSettings& f = state.settings.fontSizes;
-  const std::pair<double*, double> sizes[] = {{&f.teamname, 8},    {&f.clock, 6},       {&f.nextName, 14},
-                                              {&f.nextCountdown, 19}, {&f.futureTrack, 3}, {&f.orgaBar, 5}};
-  for (const auto& [size, fallback] : sizes) {
-    if (*size == 0) {  // negative zero too; NaN is not 0
-      *size = fallback;
+  });
+  forEachFieldPair(s.fontSizes, defaults.fontSizes, [](double& size, double fallback) {
+    if (size == 0) {  // negative zero too; NaN is not 0
+      size = fallback;
     }
-  }
-
-  HighlightSettings& h = state.settings.highlights;
-  const std::pair<HighlightRule*, HighlightRule> rules[] = {
-      {&h.trackWarning, {10, "#ff0000", false, 1}},
-      {&h.trackUrgent, {5, "#ff0000", true, 1}},
-      {&h.trackActive, {0, "#00ff00", false, 1}},
-      {&h.orgaWarning, {10, "#ff0000", true, 1}},
-  };
-  for (const auto& [rule, fallback] : rules) {
-    if (rule->color.empty()) {
-      *rule = fallback;
+  });
+  forEachFieldPair(s.highlights, defaults.highlights, [](HighlightRule& rule, const HighlightRule& fallback) {
+    if (rule.color.empty()) {
+      rule = fallback;
     }
-  }
+  });
 }
 
 void StateManager::Save() {

@@ -12,6 +12,10 @@
 
 namespace vantreo {
 
+// The built-in settings of a first start. A loaded file keeps what it holds; where a colour is
+// empty, a font size zero or a highlight rule without colour, the built-in value stands in.
+Settings defaultSettings();
+
 // Owns the one AppState behind a reader-writer lock and writes the state file after every change.
 class StateManager {
  public:
@@ -42,6 +46,8 @@ class StateManager {
   CurrentState GetState() const;
 
   const std::filesystem::path& stateFilePath() const { return filePath; }
+  // The program's configuration folder, the one that holds the state file.
+  std::filesystem::path folder() const { return filePath.parent_path(); }
 
  private:
   StateManager(std::filesystem::path filePath, Clock clock);

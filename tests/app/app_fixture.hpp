@@ -55,8 +55,7 @@ inline unsigned permissionBits(const std::filesystem::path& path) {
   return st.st_mode & 07777;
 }
 
-// An App over a state manager in a fresh configuration directory, which is also
-// what the system reports as the per-user configuration directory.
+// An App over a state manager in a fresh configuration directory.
 class AppTest : public ::testing::Test {
  public:
   std::filesystem::path configs() const { return dir.path() / "vantreo" / "configs"; }
@@ -65,28 +64,13 @@ class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     oldUmask = ::umask(022);
-    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
     auto created = StateManager::create(dir.path(), [this] { return now; });
     ASSERT_TRUE(created) << created.error().message;
     manager = std::move(*created);
-    app = std::make_unique<App>(*manager);
-    app->startup(&dialogs);
+    app = std::make_unique<App>(*manager, manager->folder(), dialogs);
   }
 
-  void TearDown() override {
-    for (const auto& [name, value] : savedEnv) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    ::umask(oldUmask);
-  }
+  void TearDown() override { ::umask(oldUmask); }
 
   TempDir dir;
   std::int64_t now = 1741334400000;  // 2025-03-07 08:00 UTC
@@ -96,7 +80,6 @@ class AppTest : public ::testing::Test {
 
  private:
   mode_t oldUmask = 022;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv;
 };
 
 }  // namespace vantreo

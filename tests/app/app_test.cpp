@@ -1,6 +1,9 @@
 // The facade's state operations forward to the state manager.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "app_fixture.hpp"
 
 namespace vantreo {
@@ -68,24 +71,39 @@ TEST_F(AppTest, SettingsOperationsReachTheState) {
   EXPECT_EQ(zones.back(), "UTC+14");
 }
 
-TEST_F(AppTest, FolderPathsLieBelowTheUserConfigurationDirectory) {
-  EXPECT_EQ(*app->configDir(), configs().string());
-  EXPECT_EQ(*app->settingsConfigDir(), presets().string());
-  EXPECT_TRUE(std::filesystem::is_directory(presets()));
-}
+// Sets or unsets an environment variable for one scope and puts the old value back.
+class EnvForScope {
+ public:
+  EnvForScope(const char* variable, const char* value) : name(variable) {
+    if (const char* old = std::getenv(name)) saved = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~EnvForScope() { saved ? ::setenv(name, saved->c_str(), 1) : ::unsetenv(name); }
+  EnvForScope(const EnvForScope&) = delete;
+  EnvForScope& operator=(const EnvForScope&) = delete;
 
-TEST(AppWithoutWindow, DialogOperationsFailInsteadOfCrashing) {
-  // startup has not run: there is no context for the dialogs.
-  TempDir dir;
-  auto manager = StateManager::create(dir.path());
-  ASSERT_TRUE(manager) << manager.error().message;
-  App app(**manager);
-  const auto exported = app.ExportEventsCSV();
-  ASSERT_FALSE(exported);
-  EXPECT_TRUE(exported.error().message.starts_with("save dialog error: ")) << exported.error().message;
-  const auto logo = app.PickLogo();
-  ASSERT_FALSE(logo);
-  EXPECT_TRUE(logo.error().message.starts_with("file dialog error: ")) << logo.error().message;
+ private:
+  const char* name;
+  std::optional<std::string> saved;
+};
+
+// The folder is given, never looked up again: the environment at the time of a call plays no part.
+TEST_F(AppTest, NamedFilesLieBelowTheGivenFolderWhateverTheEnvironmentSays) {
+  TempDir elsewhere;
+  const std::pair<const char*, const char*> environments[] = {{nullptr, nullptr}, {elsewhere.path().c_str(), "/"}};
+  for (const auto& [xdg, home] : environments) {
+    SCOPED_TRACE(xdg ? "XDG_CONFIG_HOME elsewhere" : "no XDG_CONFIG_HOME and no HOME");
+    EnvForScope xdgHome("XDG_CONFIG_HOME", xdg);
+    EnvForScope userHome("HOME", home);
+    const auto savedConfig = app->SaveConfig("Weekend");
+    ASSERT_TRUE(savedConfig) << savedConfig.error().message;
+    const auto savedPreset = app->SaveSettingsConfig("Night");
+    ASSERT_TRUE(savedPreset) << savedPreset.error().message;
+    EXPECT_TRUE(std::filesystem::is_regular_file(configs() / "Weekend.json"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(presets() / "Night.json"));
+    EXPECT_EQ(app->ListConfigs().value(), std::vector<std::string>{"Weekend"});
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  }
 }
 
 }  // namespace

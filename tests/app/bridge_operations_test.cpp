@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
       {"DeleteEvent", 1},        {"DuplicateEvent", 1},     {"ResetAll", 0},
       {"SetOffset", 1},          {"SetTeamname", 1},        {"UpdateSettings", 1},
       {"GetAvailableTimezones", 0}, {"SetTimezone", 1},     {"ExportEventsCSV", 0},
-      {"PickLogo", 0},           {"SaveConfig", 1},         {"LoadConfig", 1},
+      {"ExportEventsICS", 0},    {"PickLogo", 0},           {"SaveConfig", 1},         {"LoadConfig", 1},
       {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
       {"SaveSettingsConfig", 1}, {"LoadSettingsConfig", 1}, {"ListSettingsConfigs", 0},
       {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
@@ -48,6 +50,24 @@ TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
     ASSERT_FALSE(answer) << name;
     EXPECT_EQ(answer.error().message, name + " takes " + std::to_string(count) + (count == 1 ? " argument" : " arguments") +
                                           ", got " + std::to_string(count + 1));
+  }
+}
+
+// Closing the window waits for a call only while it may be writing the state file, a
+// configuration or a preset; a call that only reads or asks (or exports, or picks a logo) may
+// hang in the file system and is abandoned.
+TEST(BridgeOperationsAtClose, OnlyCallsThatWriteTheProgramsOwnFilesAreWaitedFor) {
+  const std::vector<std::string_view> finish{
+      "AddEvent",   "UpdateEvent",  "DeleteEvent",  "DuplicateEvent",     "ResetAll",
+      "SetOffset",  "SetTeamname",  "UpdateSettings", "SetTimezone",      "SaveConfig",
+      "LoadConfig", "RenameConfig", "DeleteConfig", "SaveSettingsConfig", "LoadSettingsConfig",
+      "RenameSettingsConfig", "DeleteSettingsConfig", "SetScreens", "NewScreensAddress"};
+  for (const std::string_view name : operationNames()) {
+    const bool writes = std::find(finish.begin(), finish.end(), name) != finish.end();
+    EXPECT_EQ(atClose(name), writes ? AtClose::Finish : AtClose::Abandon) << name;
+  }
+  for (const char* name : {"PickLogo", "ExportEventsCSV", "GetState", "NoSuchOperation", "configDir", ""}) {
+    EXPECT_EQ(atClose(name), AtClose::Abandon) << name;
   }
 }
 

@@ -411,16 +411,6 @@ const FolderOperation kFolderOperations[] = {
     {"DeleteSettingsConfig", true, failureOf(&App::DeleteSettingsConfig, "x")},
 };
 
-TEST_F(AppTest, EveryOperationReportsAConfigDirectoryThatCannotBeFound) {
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("HOME");
-  for (const auto& op : kFolderOperations) {
-    EXPECT_EQ(op.failure(*app).message,
-              "cannot find config directory: neither $XDG_CONFIG_HOME nor $HOME are defined")
-        << op.what;
-  }
-}
-
 TEST_F(AppTest, EveryOperationReportsAFolderThatCannotBeMade) {
   // A file where the configurations folder belongs.
   writeText(configs(), "");

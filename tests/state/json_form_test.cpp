@@ -72,7 +72,8 @@ TEST(JsonForm, FloatsInShortestFormThatReadsBack) {
       {1.15, "1.15"},
       {0.1, "0.1"},
       {-3, "-3"},
-      {-0.0, "-0"},
+      {-0.0, "-0.0"},
+      {0.0, "0"},
       {100000, "100000"},
       {123456789.125, "123456789.125"},
       {1e20, "100000000000000000000"},
@@ -86,7 +87,39 @@ TEST(JsonForm, FloatsInShortestFormThatReadsBack) {
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(formatFloat(value), text);
     EXPECT_EQ(std::strtod(text, nullptr), value) << text;
+    // Read as JSON too, where "-0" would be the integer 0.
+    const auto read = parseJsonText(text);
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(read->get<double>(), value) << text;
+    EXPECT_EQ(std::signbit(read->get<double>()), std::signbit(value)) << text;
   }
+}
+
+// A hand-made preset or state file may hold -0.0; saving it must not change the file's bytes later.
+TEST(JsonForm, NegativeZeroInAFileStaysNegativeZeroThroughEverySave) {
+  const std::string preset = R"({"fontSizes":{"clock":-0.0,"orgaBar":-0},"highlights":{"trackUrgent":{"speed":-0.0}}})";
+  const auto read = parseSettings(preset);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_TRUE(std::signbit(read->fontSizes.clock));
+  EXPECT_TRUE(std::signbit(read->highlights.trackUrgent.speed));
+  EXPECT_FALSE(std::signbit(read->fontSizes.orgaBar)) << "-0 is the integer zero";
+
+  const auto first = serialize(*read);
+  ASSERT_TRUE(first);
+  const auto again = parseSettings(*first);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_TRUE(std::signbit(again->fontSizes.clock));
+  EXPECT_TRUE(std::signbit(again->highlights.trackUrgent.speed));
+  EXPECT_EQ(serialize(*again).value(), *first);
+
+  AppState state;
+  state.settings = *read;
+  const auto stateText = serialize(state);
+  ASSERT_TRUE(stateText);
+  const auto stateAgain = parseAppState(*stateText);
+  ASSERT_TRUE(stateAgain) << stateAgain.error().message;
+  EXPECT_EQ(serialize(*stateAgain).value(), *stateText);
+  EXPECT_EQ(serialize(*stateAgain, JsonStyle::Compact).value(), serialize(state, JsonStyle::Compact).value());
 }
 
 TEST(JsonForm, NonFiniteFloatFailsToSerialize) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include "state/json_form.hpp"
 #include "test_support.hpp"
@@ -49,13 +51,13 @@ class StateManagerTest : public TempDirTest {
   std::filesystem::path file;
 };
 
-Settings builtInDefaults() {
-  Settings s;
-  s.teamname = "-Teamname-";
-  s.colors = {"#000000", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff", "#ffffff"};
-  s.fontSizes = {8, 6, 14, 19, 3, 5};
-  s.highlights = {{10, "#ff0000", false, 1}, {5, "#ff0000", true, 1}, {0, "#00ff00", false, 1}, {10, "#ff0000", true, 1}};
-  return s;
+// The built-in settings in the written form, byte for byte: a change to a default shows here.
+TEST(DefaultSettings, AreTheWrittenFormOfTheGoldenFile) {
+  std::ifstream in(std::string(VANTREO_FIXTURES) + "/state/default_settings.json", std::ios::binary);
+  std::ostringstream golden;
+  golden << in.rdbuf();
+  ASSERT_FALSE(golden.str().empty());
+  EXPECT_EQ(serialize(defaultSettings()).value(), golden.str());
 }
 
 TEST_F(StateManagerTest, FirstStartRunsOnDefaultsAndWritesNothing) {
@@ -63,7 +65,7 @@ TEST_F(StateManagerTest, FirstStartRunsOnDefaultsAndWritesNothing) {
   auto m = make();
   ::umask(old);
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->ExportState(), (AppState{builtInDefaults(), {}, "UTC+5"}));
+  EXPECT_EQ(m->ExportState(), (AppState{defaultSettings(), {}, "UTC+5"}));
   EXPECT_EQ(m->stateFilePath(), file);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(modeOf(folder), 0755u);
@@ -145,6 +147,18 @@ TEST_F(StateManagerTest, LoadAppliesDefaultsOnlyWhereMissing) {
          s.events = {{"b", "B", 5, -1, 9}, {"a", "", 7, 0, 0}};
          s.timezone = "UTC+05";
        }},
+      {"events out of order are sorted by start, equal starts keep the file's order",
+       R"({"settings":{"teamname":"T"},"events":[{"id":"race","startTime":9000},{"id":"q2","startTime":3000},
+          {"id":"q1","startTime":1000},{"id":"q2b","startTime":3000},{"id":"old","startTime":-5}],"timezone":"UTC"})",
+       [](AppState& s) {
+         s.settings.teamname = "T";
+         s.events = {{"old", "", -5, 0, 0},
+                     {"q1", "", 1000, 0, 0},
+                     {"q2", "", 3000, 0, 0},
+                     {"q2b", "", 3000, 0, 0},
+                     {"race", "", 9000, 0, 0}};
+         s.timezone = "UTC";
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,11 +166,28 @@ TEST_F(StateManagerTest, LoadAppliesDefaultsOnlyWhereMissing) {
     spit(file, c.text);
     auto m = make();
     ASSERT_TRUE(m);
-    AppState expected{builtInDefaults(), {}, "UTC+5"};
+    AppState expected{defaultSettings(), {}, "UTC+5"};
     c.expect(expected);
     EXPECT_EQ(m->ExportState(), expected);
     EXPECT_EQ(slurp(file), c.text) << "loading writes nothing";
   }
+}
+
+// The page counts down to the next event the back end names, and lists events in the order given.
+TEST_F(StateManagerTest, OutOfOrderFileCountsDownToTheEarliestEventFromTheStart) {
+  std::filesystem::create_directories(folder);
+  const std::string text =
+      R"({"events":[{"id":"race","startTime":5000000,"duration":60000},)"
+      R"({"id":"quali","startTime":2000000,"duration":60000},{"id":"done","startTime":0}],"timezone":"UTC"})";
+  spit(file, text);
+  auto m = make();
+  const CurrentState view = m->GetState();
+  EXPECT_EQ(view.nextTrackId, "quali");
+  ASSERT_EQ(view.events.size(), 3u);
+  EXPECT_EQ(view.events[0].id, "done");
+  EXPECT_EQ(view.events[1].id, "quali");
+  EXPECT_EQ(view.events[2].id, "race");
+  EXPECT_EQ(slurp(file), text) << "loading writes nothing";
 }
 
 TEST_F(StateManagerTest, NullEventsAreWrittenBackAsEmptyListAndExtraKeysDropped) {
@@ -183,7 +214,7 @@ TEST_F(StateManagerTest, UnreadableFileIsKeptAsideBeforeTheFirstChange) {
     std::filesystem::create_directories(folder);
     spit(file, text);
     auto m = make();
-    EXPECT_EQ(m->ExportState(), (AppState{builtInDefaults(), {}, "UTC+5"}));
+    EXPECT_EQ(m->ExportState(), (AppState{defaultSettings(), {}, "UTC+5"}));
     EXPECT_EQ(slurp(file), text) << "left untouched until the first change";
 
     CaptureStderr();
@@ -385,7 +416,7 @@ TEST_F(StateManagerTest, SetTimezoneStoresTheLabelAsPassed) {
 
 TEST_F(StateManagerTest, ResetAllDropsOnlyEventsAndOffset) {
   auto m = make();
-  Settings s = builtInDefaults();
+  Settings s = defaultSettings();
   s.teamname = "Team";
   s.logoData = "data:image/png;base64,AAAA";
   s.showLogo = true;
@@ -405,7 +436,7 @@ TEST_F(StateManagerTest, ResetAllDropsOnlyEventsAndOffset) {
 
 TEST_F(StateManagerTest, UpdateSettingsStoresWithoutDefaultsUntilTheNextStart) {
   auto m = make();
-  Settings s = builtInDefaults();
+  Settings s = defaultSettings();
   s.colors.background = "";
   s.fontSizes.clock = 0;
   s.highlights.orgaWarning = {7, "", true, 3};
@@ -426,7 +457,7 @@ TEST_F(StateManagerTest, ImportStateAppliesDefaultsAndSorts) {
   imported.settings.teamname = "Imported";
   imported.events = {{"b", "B", 20, 0, 0}, {"a", "A", 10, 0, 0}};
   m->ImportState(imported);
-  AppState expected{builtInDefaults(), {{"a", "A", 10, 0, 0}, {"b", "B", 20, 0, 0}}, "UTC+5"};
+  AppState expected{defaultSettings(), {{"a", "A", 10, 0, 0}, {"b", "B", 20, 0, 0}}, "UTC+5"};
   expected.settings.teamname = "Imported";
   EXPECT_EQ(m->ExportState(), expected);
   EXPECT_EQ(onDisk(), expected);

@@ -65,6 +65,24 @@ describe('UpcomingEvents', () => {
     expect(container.querySelector('hr')).toBeNull();
   });
 
+  it.each([
+    ['all empty', ['', '', '', '']],
+    ['all equal', ['x', 'x', 'x', 'x']],
+    ['the running one sharing the id of an ended one', ['x', 'x', 'y', 'z']],
+  ])('lists by place, not by id, when ids are %s, and follows the clock', async (_what, ids) => {
+    const names = ['Warm-up', 'FP1', 'FP2', 'Race'];
+    const events = names.map((n, i) => boardEvent(ids[i], n, D0 + (8 + 2 * i) * HOUR, HOUR, 0));
+    // Warm-up is over and FP1 runs: the list holds the two after it.
+    const { rows } = setup(events, D0 + 10 * HOUR + 30 * MIN);
+    expect(rows().map((r) => r[0])).toEqual(['FP2', 'Race']);
+    nowStore.set(D0 + 11 * HOUR + 1);
+    await tick();
+    expect(rows().map((r) => r[0])).toEqual(['FP2', 'Race']);
+    nowStore.set(D0 + 12 * HOUR + 1);
+    await tick();
+    expect(rows().map((r) => r[0])).toEqual(['Race']);
+  });
+
   it('counts calendar days of the schedule zone; only today shows a time', () => {
     const events = [ev('Late', D0 + 23 * HOUR + 55 * MIN), ev('Tomorrow', D0 + DAY + 30 * MIN), ev('Later', D0 + 3 * DAY)];
     const { rows } = setup(events, D0 + 23 * HOUR + 50 * MIN);

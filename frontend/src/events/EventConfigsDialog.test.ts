@@ -2,14 +2,16 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/sve
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeSchedule, initialSchedule, initialState, stateStore } from '../lib/stores';
-import { fakeApp } from '../lib/testing/fakeApp';
+import { Opening } from '../lib/dialogs.svelte';
+import { deferred, fakeApp } from '../lib/testing/fakeApp';
 import EventConfigsDialog from './EventConfigsDialog.svelte';
 import { ev, stateWith } from './testEvents';
 
-function openDialog(mode: 'save' | 'load', openCount = 1) {
+function openDialog(mode: 'save' | 'load') {
   const onclose = vi.fn();
-  const view = render(EventConfigsDialog, { props: { mode, openCount, open: true, onclose } });
-  return { ...view, onclose };
+  const opening = new Opening(mode, null);
+  const view = render(EventConfigsDialog, { props: { opening, onclose } });
+  return { ...view, onclose, opening };
 }
 
 const nameField = () => screen.getByLabelText('Configuration name') as HTMLInputElement;
@@ -50,13 +52,13 @@ describe('save mode', () => {
   it('a pending close after a save spares the next opening', async () => {
     vi.useFakeTimers();
     fakeApp({ ListConfigs: () => [], SaveConfig: () => undefined });
-    const { onclose, rerender } = openDialog('save', 1);
+    const { onclose, rerender } = openDialog('save');
     await fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await vi.advanceTimersByTimeAsync(0);
     expect(screen.getByText('Configuration saved!')).toBeInTheDocument();
     await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(onclose).toHaveBeenCalledOnce();
-    await rerender({ mode: 'load', openCount: 2, open: true });
+    await rerender({ opening: new Opening('load', null) });
     await vi.advanceTimersByTimeAsync(1200);
     expect(onclose).toHaveBeenCalledOnce();
     expect(screen.getByText('Load Configuration')).toBeInTheDocument();
@@ -146,12 +148,12 @@ describe('save mode', () => {
 
   it('each opening starts afresh from the current team name', async () => {
     fakeApp({ ListConfigs: () => [] });
-    const { rerender } = openDialog('save', 1);
+    const { rerender } = openDialog('save');
     await fireEvent.input(nameField(), { target: { value: '' } });
     await fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(screen.getByText('Please enter a name.')).toBeInTheDocument();
     stateStore.update((s) => ({ ...s, settings: { ...s.settings, teamname: 'Blue Falcons' } }));
-    await rerender({ mode: 'save', openCount: 2, open: true });
+    await rerender({ opening: new Opening('save', null) });
     expect(nameField().value).toBe('Blue Falcons');
     expect(screen.queryByText('Please enter a name.')).toBeNull();
   });
@@ -203,7 +205,7 @@ describe('load mode', () => {
   it('shows Loading... while fetching and "No saved configurations" for none or a failure', async () => {
     let answer: (v: string[] | null) => void = () => {};
     fakeApp({ ListConfigs: () => new Promise((r) => (answer = r)) });
-    const { rerender } = openDialog('load', 1);
+    const { rerender } = openDialog('load');
     expect(screen.getByText('Loading...')).toHaveClass('text-muted');
     answer(null);
     expect(await screen.findByText('No saved configurations')).toHaveClass('text-muted');
@@ -214,7 +216,7 @@ describe('load mode', () => {
       },
     });
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    await rerender({ mode: 'load', openCount: 2, open: true });
+    await rerender({ opening: new Opening('load', null) });
     expect(await screen.findByText('No saved configurations')).toBeInTheDocument();
   });
 });
@@ -368,5 +370,69 @@ describe('names from files', () => {
     const { container } = openDialog('load');
     expect(await screen.findByText('<img src=x onerror=alert(1)>')).toHaveClass('config-name');
     expect(container.querySelector('img')).toBeNull();
+  });
+});
+
+describe('late answers', () => {
+  const loadButton = async (name: string) => {
+    await screen.findByText(name);
+    return within(row(name)).getByRole('button', { name: 'Load' });
+  };
+
+  it.each([
+    ['closed', null],
+    ['opened again to save', 'save'],
+    ['opened again to load', 'load'],
+  ] as const)('a save answered after the dialog was %s says nothing and closes nothing', async (_what, again) => {
+    vi.useFakeTimers();
+    const answer = deferred();
+    const App = fakeApp({ ListConfigs: () => [], SaveConfig: () => answer.promise });
+    const { onclose, rerender } = openDialog('save');
+    await fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(App.SaveConfig).toHaveBeenCalledWith('-Teamname-');
+
+    await rerender({ opening: null });
+    if (again) await rerender({ opening: new Opening(again, null) });
+    answer.resolve(undefined);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(screen.queryByText('Configuration saved!')).toBeNull();
+    expect(onclose).not.toHaveBeenCalled();
+    if (again === 'save') expect(screen.getByRole('dialog', { name: 'Save Configuration' })).toBeInTheDocument();
+    if (again === 'load') expect(screen.getByRole('dialog', { name: 'Load Configuration' })).toBeInTheDocument();
+  });
+
+  it.each([
+    ['closed', null],
+    ['opened again to save', 'save'],
+    ['opened again to load', 'load'],
+  ] as const)('a load answered after the dialog was %s reloads the state and closes nothing', async (_what, again) => {
+    const answer = deferred();
+    const loaded = stateWith([ev({ id: 'dddddddd', name: 'Loaded race' })], 'UTC+1');
+    fakeApp({ ListConfigs: () => ['Spa'], LoadConfig: () => answer.promise, GetState: () => loaded });
+    const { onclose, rerender } = openDialog('load');
+    await fireEvent.click(await loadButton('Spa'));
+
+    await rerender({ opening: null });
+    if (again) await rerender({ opening: new Opening(again, null) });
+    answer.resolve(undefined);
+    await vi.waitFor(() => expect(get(stateStore)).toBe(loaded));
+    await flush();
+    expect(onclose).not.toHaveBeenCalled();
+    expect(screen.queryAllByRole('dialog')).toHaveLength(again ? 1 : 0);
+  });
+
+  it('a list answered after a newer opening asked again is dropped', async () => {
+    const answers = [deferred<string[]>(), deferred<string[]>()];
+    let asked = 0;
+    fakeApp({ ListConfigs: () => answers[asked++].promise });
+    const { rerender } = openDialog('load');
+    await rerender({ opening: new Opening('load', null) });
+    answers[1].resolve(['New']);
+    await screen.findByText('New');
+    answers[0].resolve(['Old']);
+    await flush();
+    expect(screen.queryByText('Old')).toBeNull();
+    expect(screen.getByText('New')).toBeInTheDocument();
   });
 });

@@ -2,10 +2,11 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
 import userEvent from '@testing-library/user-event';
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Opening } from '../lib/dialogs.svelte';
 import { activeSchedule, initialSchedule, initialState, stateStore } from '../lib/stores';
 import type { DisplayEvent } from '../lib/types';
-import { fakeApp } from '../lib/testing/fakeApp';
-import EventForm from './EventForm.svelte';
+import { deferred, fakeApp } from '../lib/testing/fakeApp';
+import EventForm, { type FormMode } from './EventForm.svelte';
 import { ev, stateWith } from './testEvents';
 
 // 14:30:45.5 UTC on 12 June 2026, 45 min 30 s long.
@@ -30,10 +31,11 @@ function values() {
   return [field.type().value, field.name().value, field.date().value, field.time().value, field.duration().value];
 }
 
-function openForm(mode: 'create' | 'edit' | 'duplicate', editEvent: DisplayEvent | null, openCount = 1) {
+function openForm(mode: FormMode, editEvent: DisplayEvent | null) {
   const onclose = vi.fn();
-  const view = render(EventForm, { props: { mode, editEvent, openCount, open: true, onclose } });
-  return { ...view, onclose };
+  const opening = new Opening(mode, editEvent);
+  const view = render(EventForm, { props: { opening, onclose } });
+  return { ...view, onclose, opening };
 }
 
 function okApp(after = stateWith([])) {
@@ -80,16 +82,17 @@ describe('opening', () => {
     expect(values()).toEqual(['1', 'Qualifying', '2026-06-12', '16:30', '45']);
   });
 
-  it('sets the fields afresh only when openCount changes', async () => {
+  it('sets the fields afresh only at a new opening', async () => {
     stateStore.set(stateWith([stored], 'UTC'));
-    const { rerender } = openForm('edit', stored, 1);
+    const { rerender, opening } = openForm('edit', stored);
     await fireEvent.input(field.name(), { target: { value: 'typed' } });
-    await rerender({ mode: 'edit', editEvent: stored, openCount: 1, open: false });
-    await rerender({ mode: 'edit', editEvent: stored, openCount: 1, open: true });
+    await rerender({ opening: null });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await rerender({ opening });
     expect(field.name().value).toBe('typed');
-    await rerender({ mode: 'edit', editEvent: stored, openCount: 2, open: true });
+    await rerender({ opening: new Opening('edit', stored) });
     expect(field.name().value).toBe('Qualifying');
-    await rerender({ mode: 'create', editEvent: null, openCount: 3, open: true });
+    await rerender({ opening: new Opening('create', null) });
     expect(field.name().value).toBe('Race 1');
   });
 });
@@ -221,5 +224,51 @@ describe('saving', () => {
     expect(onclose).toHaveBeenCalledTimes(2);
     expect(App.UpdateEvent).not.toHaveBeenCalled();
     expect(App.GetState).not.toHaveBeenCalled();
+  });
+});
+
+describe('late answers', () => {
+  it.each([
+    ['create', 'AddEvent', 'closed'],
+    ['edit', 'UpdateEvent', 'closed'],
+    ['duplicate', 'AddEvent', 'closed'],
+    ['create', 'AddEvent', 'opened again'],
+    ['edit', 'UpdateEvent', 'opened again'],
+    ['duplicate', 'AddEvent', 'opened again'],
+  ] as const)('a %s save answered through %s after the form was %s acts on no later opening', async (mode, call, after) => {
+    const answer = deferred();
+    const reloaded = stateWith([stored]);
+    const App = fakeApp({ [call]: () => answer.promise, GetState: () => reloaded });
+    const { onclose, rerender } = openForm(mode, stored);
+    await fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(App[call]).toHaveBeenCalledOnce();
+
+    // The host closes the form (Cancel), and may open it again, before the answer.
+    await rerender({ opening: null });
+    if (after === 'opened again') {
+      await rerender({ opening: new Opening('create', null) });
+      await fireEvent.input(field.name(), { target: { value: 'Typed meanwhile' } });
+    }
+    answer.resolve(undefined);
+    await vi.waitFor(() => expect(get(stateStore)).toBe(reloaded));
+    await flush();
+    expect(onclose).not.toHaveBeenCalled();
+    if (after === 'opened again') {
+      expect(screen.getByRole('dialog', { name: 'Add Event' })).toBeInTheDocument();
+      expect(field.name().value).toBe('Typed meanwhile');
+    } else {
+      expect(screen.queryByRole('dialog')).toBeNull();
+    }
+  });
+
+  it('an answer for the opening still on screen closes it', async () => {
+    const answer = deferred();
+    fakeApp({ AddEvent: () => answer.promise, GetState: () => stateWith([]) });
+    const { onclose } = openForm('create', null);
+    await fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await flush();
+    expect(onclose).not.toHaveBeenCalled();
+    answer.resolve(stored);
+    await vi.waitFor(() => expect(onclose).toHaveBeenCalledOnce());
   });
 });

@@ -106,6 +106,33 @@ describe('events panel lists', () => {
     expect(onOpenModal.mock.calls[1][1]).toBe(get(stateStore).events[0]);
   });
 
+  it.each([
+    ['empty', ['', '', '']],
+    ['shared', ['dup', 'dup', 'dup']],
+  ])('lists events whose ids are %s and hands each row its own event', async (_what, ids) => {
+    const events = [fp1, quali, race].map((e, i) => ({ ...e, id: ids[i] }));
+    stateStore.set(stateWith(events));
+    const onOpenModal = vi.fn();
+    const { container } = showPanel({ onOpenModal });
+    expect([...container.querySelectorAll('.event-item-name')].map((n) => n.firstChild?.textContent)).toEqual([
+      'Free Practice 1',
+      'Qualifying',
+      'Race 1',
+    ]);
+    await fireEvent.click(screen.getAllByRole('button', { name: 'Edit' })[2]);
+    await fireEvent.click(screen.getAllByRole('button', { name: 'Dup' })[1]);
+    expect(onOpenModal.mock.calls[0][1]).toBe(get(stateStore).events[2]);
+    expect(onOpenModal.mock.calls[1][1]).toBe(get(stateStore).events[1]);
+
+    // A reload that drops the middle row redraws the rest in place.
+    stateStore.set(stateWith([events[0], events[2]]));
+    await vi.waitFor(() => expect(screen.queryByText('Qualifying')).toBeNull());
+    expect([...container.querySelectorAll('.event-item-name')].map((n) => n.firstChild?.textContent)).toEqual([
+      'Free Practice 1',
+      'Race 1',
+    ]);
+  });
+
   it('offers Save and Load only with callbacks, and blurs on request', async () => {
     const first = showPanel();
     expect(screen.queryByRole('button', { name: 'Save' })).toBeNull();
@@ -212,6 +239,18 @@ describe('deleting', () => {
     // The stored schedule now differs, so "×" warns.
     await fireEvent.click(screen.getByText('×'));
     expect(screen.getByText('Exit anyway')).toBeInTheDocument();
+  });
+
+  it('Del on a row with a shared id sends that id; the back end deletes its first match', async () => {
+    const a = { ...fp1, id: 'dup' };
+    const b = { ...quali, id: 'dup' };
+    stateStore.set(stateWith([a, b]));
+    const App = fakeApp({ DeleteEvent: () => undefined, GetState: () => stateWith([b]) });
+    showPanel();
+    await fireEvent.click(screen.getAllByRole('button', { name: 'Del' })[1]);
+    await vi.waitFor(() => expect(screen.queryByText('Free Practice 1')).toBeNull());
+    expect(App.DeleteEvent).toHaveBeenCalledWith('dup');
+    expect(screen.getByText('Qualifying')).toBeInTheDocument();
   });
 
   it('a failed delete keeps the list and does not reload', async () => {

@@ -50,7 +50,17 @@ describe('HelpDialog', () => {
   it('states the facts the board and panels keep to', () => {
     const { container } = render(HelpDialog, { open: true });
     const text = container.querySelector('.help-modal-body')!.textContent!.replace(/\s+/g, ' ');
-    for (const fact of ['PITLANE OPEN', '500 KB', 'resets the clock offset to 0', 'keeps the logo', '"Confirm?" for 3 seconds']) {
+    const facts = [
+      'PITLANE OPEN',
+      '500 KB',
+      'resets the clock offset to 0',
+      'keeps the logo',
+      '"Confirm?" for 3 seconds',
+      // What Reset to Defaults does (resetWorkingCopy): the "Default" preset first.
+      'the preset named "Default" when there is one with a team name, otherwise the built-in defaults',
+      'Export ICS writes the events as a calendar file (.ics)',
+    ];
+    for (const fact of facts) {
       expect(text).toContain(fact);
     }
   });

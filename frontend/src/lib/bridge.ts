@@ -40,6 +40,8 @@ export const bridgeClient = {
   SetTimezone: (label: string) => call<void>('SetTimezone', label),
   GetAvailableTimezones: () => call<string[]>('GetAvailableTimezones'),
   ExportEventsCSV: () => call<void>('ExportEventsCSV'),
+  /** Resolves to the number of events left out for instants the calendar format cannot hold. */
+  ExportEventsICS: () => call<number>('ExportEventsICS'),
   SaveConfig: (name: string) => call<void>('SaveConfig', name),
   LoadConfig: (name: string) => call<void>('LoadConfig', name),
   DeleteConfig: (name: string) => call<void>('DeleteConfig', name),

@@ -2,6 +2,7 @@ import { flushSync } from 'svelte';
 import { bridgeClient } from './bridge';
 import type { BridgeClient } from './bridge';
 import { activeSchedule, nowStore, scheduleOf, stateStore } from './stores';
+import type { CurrentState } from './types';
 
 export const TICK_MS = 1000;
 
@@ -14,6 +15,21 @@ export async function initialLoad(client: Pick<BridgeClient, 'GetState'> = bridg
   } catch (e) {
     console.error('Failed to load state:', e);
   }
+}
+
+/**
+ * Runs a bridge call that changes what the back end stores, then reloads the
+ * state into stateStore. Rejects with the first failure; a failed call reloads
+ * nothing.
+ */
+export async function callThenReload(
+  call: () => Promise<unknown>,
+  client: Pick<BridgeClient, 'GetState'> = bridgeClient,
+): Promise<CurrentState> {
+  await call();
+  const state = await client.GetState();
+  stateStore.set(state);
+  return state;
 }
 
 /**

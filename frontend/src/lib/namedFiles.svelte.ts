@@ -1,5 +1,5 @@
-import { bridgeClient, errorText } from './bridge';
-import { stateStore } from './stores';
+import { errorText } from './bridge';
+import { callThenReload } from './load';
 
 export const DELETE_ARM_MS = 3000;
 export const CLOSE_AFTER_SAVE_MS = 1200;
@@ -23,8 +23,8 @@ export interface NamedFilesOptions {
     /** Console label when a delete fails. */
     deleteFailed: string;
   };
-  /** Whether the host still shows the dialog. */
-  isOpen(): boolean;
+  /** The opening on screen, null while closed; an answer acts only on the opening that asked. */
+  current(): object | null;
   /** Reports "close" to the host, which hides the dialog. */
   close(): void;
 }
@@ -49,17 +49,17 @@ export class NamedFiles {
   renameError = $state('');
 
   private readonly options: NamedFilesOptions;
-  private lastOpeningSeen = 0;
+  private lastOpening: object | null = null;
   private closeTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor(options: NamedFilesOptions) {
     this.options = options;
   }
 
-  /** True when `count` is a new opening, which then has to be set up. */
-  beginOpening(count: number): boolean {
-    if (count === this.lastOpeningSeen) return false;
-    this.lastOpeningSeen = count;
+  /** True when `opening` is a new one, which then has to be set up. */
+  beginOpening(opening: object | null): boolean {
+    if (opening === null || opening === this.lastOpening) return false;
+    this.lastOpening = opening;
     // A close still pending from the last save must not close this opening.
     this.cancelClose();
     return true;
@@ -73,6 +73,11 @@ export class NamedFiles {
 
   close() {
     this.options.close();
+  }
+
+  /** Whether `asked` is still the opening on screen. */
+  private holds(asked: object | null): boolean {
+    return asked !== null && this.options.current() === asked;
   }
 
   resetSave() {
@@ -92,6 +97,7 @@ export class NamedFiles {
   }
 
   async save() {
+    const asked = this.options.current();
     const name = this.saveName.trim();
     if (name === '') {
       this.saveError = 'Please enter a name.';
@@ -104,6 +110,7 @@ export class NamedFiles {
       } catch {
         // The check is a courtesy; without a list the save goes ahead.
       }
+      if (!this.holds(asked)) return;
       if (existing?.includes(name)) {
         this.saveError = '';
         this.overwriteArmed = true;
@@ -113,42 +120,50 @@ export class NamedFiles {
     try {
       await this.options.calls.save(name);
     } catch (e) {
+      if (!this.holds(asked)) return;
       this.saveError = 'Error: ' + errorText(e);
       this.overwriteArmed = false;
       return;
     }
+    // The copy is saved; a later opening or a closed dialog hears nothing of it.
+    if (!this.holds(asked)) return;
     this.overwriteArmed = false;
     this.saveError = '';
     this.successMessage = this.options.texts.saved;
     // The first success closes; a later one within the delay finds it pending.
     this.closeTimer ??= setTimeout(() => {
       this.closeTimer = undefined;
-      if (this.options.isOpen()) this.close();
+      if (this.holds(asked)) this.close();
     }, CLOSE_AFTER_SAVE_MS);
   }
 
   async refresh() {
+    const asked = this.options.current();
     this.loading = true;
     this.deleteArmedFor = '';
     this.renaming = '';
     this.renameError = '';
+    let names: string[];
     try {
-      this.names = (await this.options.calls.list()) ?? [];
+      names = (await this.options.calls.list()) ?? [];
     } catch {
-      this.names = [];
+      names = [];
     }
+    if (!this.holds(asked)) return;
+    this.names = names;
     this.loading = false;
   }
 
   async load(name: string) {
+    const asked = this.options.current();
     try {
-      await this.options.calls.load(name);
-      stateStore.set(await bridgeClient.GetState());
+      await callThenReload(() => this.options.calls.load(name));
     } catch (e) {
+      // Told also when the dialog has gone: the operator asked for this load.
       window.alert(this.options.texts.loadFailed + errorText(e));
       return;
     }
-    this.close();
+    if (this.holds(asked)) this.close();
   }
 
   async deletePressed(name: string) {
@@ -158,12 +173,14 @@ export class NamedFiles {
       setTimeout(() => (this.deleteArmedFor = ''), DELETE_ARM_MS);
       return;
     }
+    const asked = this.options.current();
     try {
       await this.options.calls.remove(name);
     } catch (e) {
       console.error(this.options.texts.deleteFailed, e);
       return;
     }
+    if (!this.holds(asked)) return;
     this.deleteArmedFor = '';
     await this.refresh();
   }
@@ -191,12 +208,14 @@ export class NamedFiles {
       this.cancelRename();
       return;
     }
+    const asked = this.options.current();
     try {
       await this.options.calls.rename(oldName, newName);
     } catch (e) {
-      this.renameError = errorText(e);
+      if (this.holds(asked)) this.renameError = errorText(e);
       return;
     }
+    if (!this.holds(asked)) return;
     this.cancelRename();
     await this.refresh();
   }

@@ -1,7 +1,7 @@
 import { get } from 'svelte/store';
 import { describe, expect, it } from 'vitest';
 import { defaultSettings } from './defaults';
-import { activeSchedule, eventsPanelOpen, initialState, nowStore, scheduleOf, settingsOpen, stateStore } from './stores';
+import { activeSchedule, eventsPanelOpen, initialState, nowStore, scheduleOf, stateStore } from './stores';
 
 function notifications<T>(store: { subscribe: (fn: (v: T) => void) => () => void }, write: () => void): T[] {
   const seen: T[] = [];
@@ -23,7 +23,7 @@ describe('stores', () => {
 
   it.each([
     ['a number', () => nowStore.set(1000), () => nowStore.set(1000), () => nowStore.set(1001), nowStore],
-    ['a boolean', () => settingsOpen.set(false), () => settingsOpen.set(false), () => settingsOpen.set(true), settingsOpen],
+    ['a boolean', () => eventsPanelOpen.set(false), () => eventsPanelOpen.set(false), () => eventsPanelOpen.set(true), eventsPanelOpen],
   ] as const)('notify nobody when %s is written unchanged', (_kind, init, same, other, store) => {
     init();
     expect(notifications(store as any, same)).toEqual([]);

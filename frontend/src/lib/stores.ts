@@ -17,7 +17,6 @@ export const stateStore = writable<CurrentState>(initialState());
 export const activeSchedule = writable<ActiveSchedule>(initialSchedule());
 export const nowStore = writable<number>(Date.now());
 export const eventsPanelOpen = writable<boolean>(false);
-export const settingsOpen = writable<boolean>(false);
 /**
  * Minutes east of UTC in which the header clock reads; null reads the computer's own local
  * time. Another screen sets it to the main machine's, so both clocks show the same time.

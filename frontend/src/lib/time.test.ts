@@ -8,6 +8,7 @@ import {
   zoneDayCount,
   zoneOffsetMs,
 } from './time';
+import zoneLabels from '../../../tests/fixtures/zone_labels.json';
 
 const SEC = 1000;
 const MIN = 60 * SEC;
@@ -25,25 +26,13 @@ describe('twoDigits', () => {
 });
 
 describe('zoneOffsetMs', () => {
-  it.each<[string | undefined | null, number]>([
-    ['UTC', 0],
-    ['', 0],
-    [undefined, 0],
-    [null, 0],
-    ['UTC+2', 2 * HOUR],
-    ['UTC-5', -5 * HOUR],
-    ['UTC+05', 5 * HOUR],
-    ['UTC+14', 14 * HOUR],
-    ['UTC-12', -12 * HOUR],
-    ['UTC+99', 99 * HOUR],
-    ['UTC+5:30', 0],
-    ['GMT+1', 0],
-    ['UTC +1', 0],
-    ['UTC+1 ', 0],
-    ['utc+1', 0],
-    ['UTC+', 0],
-    ['UTC1', 0],
-  ])('%s -> %i', (label, ms) => expect(zoneOffsetMs(label)).toBe(ms));
+  // The table the back end's tests read too: page and back end read every label alike.
+  it.each(zoneLabels.labels.map((r) => [r.label, r.offsetSeconds] as const))('%j -> %i s', (label, seconds) => {
+    // + 0 turns the -0 of "UTC-0" into 0.
+    expect(zoneOffsetMs(label) + 0).toBe(seconds * 1000);
+  });
+
+  it.each([undefined, null])('%s -> 0', (label) => expect(zoneOffsetMs(label)).toBe(0));
 });
 
 describe('shiftToZone', () => {

@@ -8,15 +8,20 @@ export function twoDigits(n: number): string {
   return n < 10 ? `0${n}` : String(n);
 }
 
-const ZONE_LABEL = /^UTC([+-])(\d+)$/;
+// "UTC", a sign and ASCII digits. The back end reads a label so, and only
+// within UTC-12..UTC+14; the page must read every label as it does.
+const ZONE_LABEL = /^UTC([+-])([0-9]+)$/;
+const WEST_MOST_HOURS = -12;
+const EAST_MOST_HOURS = 14;
 
-/** Fixed offset of a zone label; anything unreadable counts as UTC. */
+/** Fixed offset of a zone label; anything unreadable or out of range counts as UTC. */
 export function zoneOffsetMs(label?: string | null): number {
   if (!label) return 0;
   const m = ZONE_LABEL.exec(label);
   if (!m) return 0;
-  const hours = Number(m[2]);
-  return (m[1] === '-' ? -hours : hours) * HOUR_MS;
+  const hours = (m[1] === '-' ? -1 : 1) * Number(m[2]);
+  if (hours < WEST_MOST_HOURS || hours > EAST_MOST_HOURS) return 0;
+  return hours * HOUR_MS;
 }
 
 /** A date whose UTC fields read as the wall-clock time in the zone. */

@@ -2,7 +2,8 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/sve
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyDefaultSettings } from '../lib/defaults';
-import { activeSchedule, initialSchedule, initialState, nowStore, settingsOpen, stateStore } from '../lib/stores';
+import { settingsPanel } from '../lib/dialogs.svelte';
+import { activeSchedule, initialSchedule, initialState, nowStore, stateStore } from '../lib/stores';
 import type { Settings } from '../lib/types';
 import { fakeApp, settle } from '../lib/testing/fakeApp';
 import SettingsPanel from './SettingsPanel.svelte';
@@ -23,11 +24,19 @@ function setWindow(width: number, height: number) {
   Object.defineProperty(window, 'innerHeight', { configurable: true, value: height });
 }
 
-async function openPanel(props: { openCount?: number } = {}) {
-  const onclose = vi.fn();
-  const view = render(SettingsPanel, { props: { open: true, openCount: props.openCount ?? 1, onclose } });
+async function openPanel() {
+  settingsPanel.open('settings', null);
+  const view = render(SettingsPanel);
   await settle();
-  return { ...view, onclose };
+  return view;
+}
+
+/** Closes the panel as any other part of the page would, and opens it again. */
+async function reopen() {
+  settingsPanel.close();
+  await settle();
+  settingsPanel.open('settings', null);
+  await settle();
 }
 
 function byId(id: string): HTMLInputElement {
@@ -45,7 +54,7 @@ beforeEach(() => {
   setWindow(1920, 1080);
   stateStore.set({ ...initialState(), settings: settings() });
   activeSchedule.set(initialSchedule());
-  settingsOpen.set(true);
+  settingsPanel.close();
 });
 
 afterEach(() => {
@@ -100,7 +109,7 @@ describe('settings panel layout', () => {
 describe('editing and sending', () => {
   it('shows each keystroke at once and sends once, 300 ms after the burst, even after closing', async () => {
     const app = fakeApp({ UpdateSettings: () => undefined });
-    const { container, onclose } = await openPanel();
+    const { container } = await openPanel();
     const field = byId('s-teamname');
     for (const text of ['G', 'Gr', 'Gre', 'Gree', 'Green']) {
       await fireEvent.input(field, { target: { value: text } });
@@ -110,8 +119,7 @@ describe('editing and sending', () => {
     expect(app.UpdateSettings).not.toHaveBeenCalled();
     // Close with × before the pause has passed.
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
-    expect(onclose).toHaveBeenCalledTimes(1);
-    expect(get(settingsOpen)).toBe(false);
+    expect(settingsPanel.isOpen).toBe(false);
     expect(container.querySelector('.settings-modal')).toBeNull();
     await vi.advanceTimersByTimeAsync(199);
     expect(app.UpdateSettings).not.toHaveBeenCalled();
@@ -319,10 +327,10 @@ describe('advanced section', () => {
 
   it('stays expanded across closing and reopening', async () => {
     fakeApp();
-    const { rerender } = await openAdvanced();
+    await openAdvanced();
     await fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(document.querySelector('.settings-advanced-section')).toBeNull();
-    await rerender({ open: true, openCount: 2 });
+    await reopen();
     expect(document.querySelector('.settings-advanced-section')).not.toBeNull();
     expect(screen.getByRole('button', { name: '▾ Advanced' })).toBeInTheDocument();
   });
@@ -445,12 +453,11 @@ describe('presets dialog from the footer', () => {
 
   it('is removed with the panel when the panel is closed from outside', async () => {
     fakeApp({ GetDefaultSettings: () => ({}) });
-    const { rerender } = await openPanel();
+    await openPanel();
     await fireEvent.click(screen.getByRole('button', { name: 'Save Config' }));
     await settle();
     expect(screen.getByRole('dialog')).toBeInTheDocument();
-    await rerender({ open: false });
-    await rerender({ open: true, openCount: 2 });
+    await reopen();
     await settle();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.querySelector('.settings-modal')).not.toHaveClass('settings-modal-blurred');

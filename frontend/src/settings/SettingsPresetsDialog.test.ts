@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyDefaultSettings } from '../lib/defaults';
 import { activeSchedule, initialSchedule, initialState, stateStore } from '../lib/stores';
 import type { CurrentState, Settings } from '../lib/types';
-import { fakeApp, settle } from '../lib/testing/fakeApp';
+import { Opening } from '../lib/dialogs.svelte';
+import { deferred, fakeApp, settle } from '../lib/testing/fakeApp';
 import SettingsPresetsDialog from './SettingsPresetsDialog.svelte';
 import { resetSettingsSender, scheduleSettingsSend } from './settingsSender';
 
@@ -12,11 +13,12 @@ function current(): Settings {
   return { ...copyDefaultSettings(), teamname: '-Teamname-', logoData: 'data:image/png;base64,CUR' };
 }
 
-async function openDialog(mode: 'save' | 'load', openCount = 1) {
+async function openDialog(mode: 'save' | 'load') {
   const onclose = vi.fn();
-  const view = render(SettingsPresetsDialog, { props: { mode, openCount, open: true, onclose } });
+  const opening = new Opening(mode, null);
+  const view = render(SettingsPresetsDialog, { props: { opening, onclose } });
   await settle();
-  return { ...view, onclose };
+  return { ...view, onclose, opening };
 }
 
 const nameField = () => screen.getByLabelText('Configuration name') as HTMLInputElement;
@@ -83,8 +85,8 @@ describe('save mode', () => {
     await settle();
     await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(onclose).toHaveBeenCalledTimes(1);
-    await rerender({ open: false });
-    await rerender({ open: true, openCount: 2 });
+    await rerender({ opening: null });
+    await rerender({ opening: new Opening('save', null) });
     await settle();
     await vi.advanceTimersByTimeAsync(1500);
     expect(onclose).toHaveBeenCalledTimes(1);
@@ -97,7 +99,7 @@ describe('save mode', () => {
     await fireEvent.click(saveButton());
     await settle();
     await fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    await rerender({ open: false });
+    await rerender({ opening: null });
     await vi.advanceTimersByTimeAsync(1500);
     expect(onclose).toHaveBeenCalledTimes(1);
   });
@@ -107,7 +109,7 @@ describe('save mode', () => {
     const { rerender } = await openDialog('save');
     expect(nameField().value).toBe('Default');
     stateStore.update((s) => ({ ...s, settings: { ...s.settings, offset: 60_000 } }));
-    await rerender({ openCount: 2 });
+    await rerender({ opening: new Opening('save', null) });
     await settle();
     expect(nameField().value).toBe('-Teamname-');
     expect(nameField()).not.toBeDisabled();
@@ -386,5 +388,79 @@ describe('load mode', () => {
       const { field } = await startRename(['Night']);
       expect(document.activeElement).not.toBe(field);
     });
+  });
+});
+
+describe('late answers', () => {
+  const other = () => ({ ...current(), teamname: 'Other' });
+
+  it.each([
+    ['closed', null],
+    ['opened again to save', 'save'],
+    ['opened again to load', 'load'],
+  ] as const)('a save answered after the dialog was %s says nothing and closes nothing', async (_what, again) => {
+    const answer = deferred();
+    const app = fakeApp({
+      GetDefaultSettings: other,
+      ListSettingsConfigs: () => [],
+      SaveSettingsConfig: () => answer.promise,
+    });
+    const { onclose, rerender } = await openDialog('save');
+    await fireEvent.click(saveButton());
+    await settle();
+    expect(app.SaveSettingsConfig).toHaveBeenCalledWith('-Teamname-');
+
+    await rerender({ opening: null });
+    if (again) await rerender({ opening: new Opening(again, null) });
+    await settle();
+    answer.resolve(undefined);
+    await settle();
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(screen.queryByText('Settings config saved!')).toBeNull();
+    expect(onclose).not.toHaveBeenCalled();
+    expect(screen.queryAllByRole('dialog')).toHaveLength(again ? 1 : 0);
+  });
+
+  it.each([
+    ['closed', null],
+    ['opened again to save', 'save'],
+    ['opened again to load', 'load'],
+  ] as const)('a load answered after the dialog was %s reloads the state and closes nothing', async (_what, again) => {
+    const answer = deferred();
+    const loaded: CurrentState = { ...initialState(), settings: { ...current(), teamname: 'Night Team' } };
+    fakeApp({
+      GetDefaultSettings: other,
+      ListSettingsConfigs: () => ['Night'],
+      LoadSettingsConfig: () => answer.promise,
+      GetState: () => loaded,
+    });
+    const { onclose, rerender } = await openDialog('load');
+    await fireEvent.click(within(rowOf('Night')).getByRole('button', { name: 'Load' }));
+    await settle();
+
+    await rerender({ opening: null });
+    if (again) await rerender({ opening: new Opening(again, null) });
+    await settle();
+    answer.resolve(undefined);
+    await settle();
+    expect(get(stateStore)).toBe(loaded);
+    expect(onclose).not.toHaveBeenCalled();
+    expect(screen.queryAllByRole('dialog')).toHaveLength(again ? 1 : 0);
+  });
+
+  it('the Default lock asked for by an earlier opening does not lock a later one', async () => {
+    const first = deferred<Settings>();
+    const answers = [() => first.promise, () => other()];
+    let asked = 0;
+    fakeApp({ GetDefaultSettings: () => answers[asked++]() });
+    const { rerender } = await openDialog('save');
+    await rerender({ opening: new Opening('save', null) });
+    await settle();
+    expect(nameField().value).toBe('-Teamname-');
+    // The earlier answer would lock: the settings equal it.
+    first.resolve(current());
+    await settle();
+    expect(nameField().value).toBe('-Teamname-');
+    expect(nameField()).not.toBeDisabled();
   });
 });
