@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Vantreo and runs every test: C++ unit tests (also under ThreadSanitizer),
-# the page's tests, the end-to-end tests of the real program under Xvfb, and the
-# Debian package (built, checked, installed, started and removed again).
+# Builds Vantreo and runs every test: C++ unit tests (also under ThreadSanitizer, and the
+# core's cross-built for Windows under Wine), the page's tests, the end-to-end tests of the
+# real program under Xvfb, and the Debian package (built, checked, installed, started and removed again).
 # Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -19,6 +19,16 @@ echo "==> C++ unit tests of the core under ThreadSanitizer (build/tsan)"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DVANTREO_TSAN=ON -DVANTREO_BUILD_PROGRAM=OFF -DVANTREO_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j"$jobs"
 ctest --test-dir build/tsan --output-on-failure -j"$jobs"
+
+echo "==> C++ unit tests of the core for Windows, cross-built with MinGW-w64 and run under Wine (build/windows)"
+if scripts/ensure-deps windows; then
+  scripts/windows-deps
+  cmake --preset windows-cross >/dev/null
+  cmake --build build/windows -j"$jobs"
+  ctest --test-dir build/windows --output-on-failure -j"$jobs"
+else
+  echo "==> SKIPPED: the core's tests for Windows: MinGW-w64 or Wine cannot be installed on this machine"
+fi
 
 echo "==> Page tests (Vitest)"
 (cd frontend && npx vitest run)

@@ -12,6 +12,8 @@ import { startProgram, waitFor } from './lib/harness.mjs';
 
 const READER = fileURLToPath(new URL('../tests/tools/read_ics.py', import.meta.url));
 const HOUR = 3_600_000;
+// The format has whole seconds; the fraction is dropped.
+const seconds = (ms) => Math.floor(ms / 1000) * 1000;
 
 async function clickIn(p, cls, text) {
   const xpath = `//*[contains(concat(' ', normalize-space(@class), ' '), ' ${cls} ')]//button[normalize-space(.)=${JSON.stringify(text)}]`;
@@ -31,8 +33,8 @@ describe('ICS export', () => {
   const events = [
     { id: '000000d1', name: 'Scrutineering, pit 4', startTime: t0 + 6 * HOUR, duration: 2 * HOUR, type: 1 },
     { id: '000000d2', name: 'Night "Race"; part 1', startTime: t0 + 23 * HOUR, duration: 2 * HOUR, type: 0 },
-    // The repeated id sits in the other column: the panel keys its rows by id.
-    { id: '000000d2', name: 'Two\nlines \\ 🏁', startTime: t0 + 26 * HOUR, duration: 0, type: 1 },
+    { id: '000000d2', name: 'Two\nlines \\ 🏁', startTime: t0 + 26 * HOUR, duration: 0, type: 0 },
+    { id: '', name: 'No id; first', startTime: t0 + 26 * HOUR + 1500, duration: 999, type: 1 },
     { id: '', name: 'x'.repeat(70) + ' 👩‍🔧 long name', startTime: t0 + 27 * HOUR, duration: -HOUR, type: 2 },
     { id: '000000d4', name: 'Year 10000', startTime: 253402300800000, duration: HOUR, type: 0 },
   ];
@@ -71,8 +73,8 @@ describe('ICS export', () => {
       parsed.events.map(({ summary, start, end, categories }) => ({ summary, start, end, categories })),
       kept.map((e) => ({
         summary: e.name,
-        start: e.startTime,
-        end: e.startTime + Math.max(e.duration, 0),
+        start: seconds(e.startTime),
+        end: seconds(e.startTime + Math.max(e.duration, 0)),
         categories: [e.type === 1 ? 'Organizational' : 'Track'],
       })),
     );

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { hasEnded, runPlain, startProgram, waitFor } from './lib/harness.mjs';
+import { hasEnded, processTree, runPlain, startProgram, waitFor } from './lib/harness.mjs';
 
 const RACE = ['Race 1', 1767250800000, 1800000, 0];
 
@@ -28,6 +28,16 @@ test('the page loads in a 1024 x 768 window titled "Vantreo", as a secure contex
     // The page's module script ran: the root component is mounted into #app.
     assert.equal(await p.executeScript('return document.querySelector("#app").childElementCount > 0'), true);
   }));
+
+test('the web process runs its JavaScript engine without the JIT, unless the user says otherwise', async () => {
+  const webProcessSays = (p) => {
+    const web = processTree(p.programPid()).find((pid) => fs.readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces'));
+    assert.ok(web, 'no web process below the program');
+    return fs.readFileSync(`/proc/${web}/environ`, 'utf8').split('\0').filter((v) => v.startsWith('JSC_useJIT='));
+  };
+  await withProgram({}, async (p) => assert.deepEqual(webProcessSays(p), ['JSC_useJIT=0']));
+  await withProgram({ env: { JSC_useJIT: '1' } }, async (p) => assert.deepEqual(webProcessSays(p), ['JSC_useJIT=1']));
+});
 
 test('the window does not shrink below 800 x 600', () =>
   withProgram({}, async (p) => {

@@ -31,6 +31,7 @@ bool isRefusedCall(std::string_view message, std::string_view name) {
 
 }  // namespace
 
+// Nothing the fuzzer runs may reach the configuration of the user running it.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("XDG_CONFIG_HOME", fuzz::scratchDir().c_str(), 1);
   ::setenv("HOME", fuzz::scratchDir().c_str(), 1);
@@ -52,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   auto manager = StateManager::create(fuzz::scratchDir(), [] { return std::int64_t{1741334400000}; });
   FUZZ_CHECK(manager.has_value(), "the state manager could not start");
   CancelledDialogs dialogs;
-  App app(**manager);
-  app.startup(&dialogs);
+  App app(**manager, (*manager)->folder(), dialogs);
 
   const AppState before = (*manager)->ExportState();
   const auto answer = callOperation(app, name, *args);

@@ -52,7 +52,7 @@ function alive(pid) {
   }
 }
 
-async function stopGroup(child, graceMs = 3000) {
+export async function stopGroup(child, graceMs = 3000) {
   if (!child || child.exitCode !== null || child.signalCode !== null) {
     if (child) groups.delete(child.pid);
     return;
@@ -67,7 +67,7 @@ async function stopGroup(child, graceMs = 3000) {
   groups.delete(child.pid);
 }
 
-function startGroup(command, args, options) {
+export function startGroup(command, args, options) {
   const child = spawn(command, args, { ...options, detached: true });
   groups.add(child.pid);
   return child;
@@ -371,14 +371,20 @@ async function launch(display, temp, options, ownDisplay) {
  * Starts the program under its own Xvfb display and WebKitWebDriver.
  * options.state: an object (or text) written as state.json before the start;
  * options.env: extra environment for the program (undefined/null removes a variable);
- * options.size: [width, height] of the window; options.screen: [w, h] of the display.
+ * options.size: [width, height] of the window; options.screen: [w, h] of the display;
+ * options.display: a display already running ({ display, stop }), stopped with the program;
+ * options.configFiles: { 'vantreo/window.json': text, ... } written below XDG_CONFIG_HOME first.
  */
 export async function startProgram(options = {}) {
   const temp = makeTempRoot();
   let display;
   try {
     if (options.state !== undefined) writeState(temp.configDir, options.state);
-    display = await startDisplay({ size: options.screen });
+    for (const [name, text] of Object.entries(options.configFiles ?? {})) {
+      fs.mkdirSync(path.dirname(path.join(temp.configDir, name)), { recursive: true });
+      fs.writeFileSync(path.join(temp.configDir, name), text);
+    }
+    display = options.display ?? (await startDisplay({ size: options.screen }));
     return await launch(display.display, temp, options, display);
   } catch (e) {
     if (display) await display.stop();

@@ -188,14 +188,43 @@ Result<Settings> App::GetDefaultSettings() {
 }
 
 Result<void> App::RenameSettingsConfig(const std::string& oldName, const std::string& newName) {
-  if (oldName == "Default") return fail("cannot rename the Default configuration");
-  if (newName == "Default") return fail("cannot rename to Default");
+  if (platform::sameFileName(oldName, "Default")) return fail("cannot rename the Default configuration");
+  if (platform::sameFileName(newName, "Default")) return fail("cannot rename to Default");
   return presets.rename(oldName, newName);
 }
 
 Result<void> App::DeleteSettingsConfig(const std::string& name) {
-  if (name == "Default") return fail("cannot delete the Default configuration");
+  if (platform::sameFileName(name, "Default")) return fail("cannot delete the Default configuration");
   return presets.remove(name);
+}
+
+namespace {
+Error noScreen() { return Error{"the screen cannot be controlled here"}; }
+}  // namespace
+
+Result<ScreenState> App::GetScreen() {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->state();
+}
+
+Result<ScreenState> App::SetFullscreen(bool on) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setFullscreen(on);
+}
+
+Result<ScreenState> App::SetMonitor(const std::string& id) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setMonitor(id);
+}
+
+Result<ScreenState> App::SetKeepScreenOn(bool on) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setKeepScreenOn(on);
+}
+
+Result<ScreenState> App::SetStartWithComputer(bool on) {
+  if (!screen) return std::unexpected(noScreen());
+  return screen->setStartWithComputer(on);
 }
 
 ScreensStatus App::GetScreens() { return screens.status(); }

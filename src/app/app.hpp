@@ -8,6 +8,7 @@
 #include "app/file_dialogs.hpp"
 #include "app/named_files.hpp"
 #include "app/screens.hpp"
+#include "app/screen_controller.hpp"
 #include "state/error.hpp"
 #include "state/records.hpp"
 #include "state/state_manager.hpp"
@@ -21,6 +22,9 @@ class App {
   // folder is the program's configuration folder, the state file's; the named configurations
   // and presets lie below it. Manager and dialogs must outlive the App.
   App(StateManager& manager, const std::filesystem::path& folder, FileDialogs& fileDialogs);
+  // The window's screen choices, attached by the shell; the Screen operations fail without
+  // them. The controller must stay until the process ends, like the App.
+  void attachScreen(ScreenController* controller) { screen = controller; }
 
   CurrentState GetState();
   DisplayEvent AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration, std::int64_t type);
@@ -63,7 +67,14 @@ class App {
   void startScreens(ScreenServing& server);
   void stopScreens();
 
+  Result<ScreenState> GetScreen();
+  Result<ScreenState> SetFullscreen(bool on);
+  Result<ScreenState> SetMonitor(const std::string& id);
+  Result<ScreenState> SetKeepScreenOn(bool on);
+  Result<ScreenState> SetStartWithComputer(bool on);
+
  private:
+  ScreenController* screen = nullptr;
   StateManager& state;
   FileDialogs& dialogs;
   NamedFiles configs;

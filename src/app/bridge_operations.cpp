@@ -91,6 +91,20 @@ Result<std::string> toAnswer(const Settings& value) { return serialize(value, Js
 Result<std::string> toAnswer(const std::string& value) { return jsonString(value); }
 Result<std::string> toAnswer(std::int64_t value) { return std::to_string(value); }
 
+Result<std::string> toAnswer(const ScreenState& value) {
+  json monitors = json::array();
+  for (const MonitorChoice& choice : value.monitors) {
+    monitors.push_back(
+        {{"id", choice.id}, {"label", choice.label}, {"primary", choice.primary}, {"connected", choice.connected}});
+  }
+  const json answer{{"monitors", std::move(monitors)},
+                    {"monitor", value.monitor},
+                    {"fullscreen", value.fullscreen},
+                    {"keepScreenOn", value.keepScreenOn},
+                    {"startWithComputer", value.startWithComputer}};
+  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 Result<std::string> toAnswer(const ScreensStatus& value) {
   const json answer{{"enabled", value.enabled},     {"port", value.port},     {"addresses", value.addresses},
                     {"qrPath", value.qrPath},       {"qrSize", value.qrSize}, {"connected", value.connected},
@@ -182,8 +196,8 @@ constexpr AtClose Finish = AtClose::Finish;
 constexpr AtClose Abandon = AtClose::Abandon;
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 29>& table() {
-  static const std::array<Row, 29> rows{
+const std::array<Row, 34>& table() {
+  static const std::array<Row, 34> rows{
       row<&App::GetState>("GetState", Abandon),
       row<&App::AddEvent>("AddEvent", Finish),
       row<&App::UpdateEvent>("UpdateEvent", Finish),
@@ -209,6 +223,11 @@ const std::array<Row, 29>& table() {
       row<&App::GetDefaultSettings>("GetDefaultSettings", Abandon),
       row<&App::RenameSettingsConfig>("RenameSettingsConfig", Finish),
       row<&App::DeleteSettingsConfig>("DeleteSettingsConfig", Finish),
+      row<&App::GetScreen>("GetScreen", Abandon),
+      row<&App::SetFullscreen>("SetFullscreen", Finish),
+      row<&App::SetMonitor>("SetMonitor", Finish),
+      row<&App::SetKeepScreenOn>("SetKeepScreenOn", Finish),
+      row<&App::SetStartWithComputer>("SetStartWithComputer", Finish),
       row<&App::GetScreens>("GetScreens", Abandon),
       row<&App::SetScreens>("SetScreens", Finish),
       row<&App::NewScreensAddress>("NewScreensAddress", Finish),
@@ -221,7 +240,7 @@ const std::array<Row, 29>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 29> list{};
+    std::array<std::string_view, 34> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();

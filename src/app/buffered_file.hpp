@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.hpp"
 #include "state/error.hpp"
 
 namespace vantreo {
@@ -14,25 +15,18 @@ class BufferedFile {
  public:
   static constexpr std::size_t bufferSize = 4096;
 
-  // Creates the file (permission bits 666 less the umask) or truncates it.
+  // Creates the file (permission bits 666 less the umask) or truncates it. The path is UTF-8.
   static Result<BufferedFile> create(const std::string& path);
-
-  BufferedFile(BufferedFile&& other) noexcept;
-  BufferedFile& operator=(BufferedFile&&) = delete;
-  BufferedFile(const BufferedFile&) = delete;
-  BufferedFile& operator=(const BufferedFile&) = delete;
-  ~BufferedFile();
 
   Result<void> write(std::string_view bytes);
   // Writes what is buffered and closes the file; a failure of either is reported.
   Result<void> close();
 
  private:
-  BufferedFile(int openFd, std::string filePath);
+  explicit BufferedFile(platform::File openFile);
   Result<void> flush();
 
-  int fd;
-  std::string path;
+  platform::File file;
   std::string buffer;
 };
 

@@ -1,7 +1,9 @@
 #include "app/ics.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "state/utf8.hpp"
 #include "state/zones.hpp"
 
 namespace vantreo {
@@ -9,8 +11,6 @@ namespace vantreo {
 namespace {
 
 constexpr std::size_t kMaxLineOctets = 75;
-
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -56,10 +56,13 @@ std::string icsContentLine(std::string_view name, std::string_view value) {
       out.append(line, pos, std::string::npos).append("\r\n");
       return out;
     }
-    std::size_t cut = pos + room;
-    while (cut > pos && isContinuationByte(line[cut])) --cut;
-    // Only a run of stray continuation bytes longer than a line gets here; cut it anywhere.
-    if (cut == pos) cut = pos + room;
+    // Whole characters up to the room; an ill-formed byte stands alone.
+    std::size_t cut = pos;
+    while (true) {
+      const std::size_t length = std::max<std::size_t>(decodeUtf8(std::string_view(line).substr(cut)).length, 1);
+      if (cut + length - pos > room) break;
+      cut += length;
+    }
     if (!first) out += ' ';
     out.append(line, pos, cut - pos).append("\r\n");
     pos = cut;

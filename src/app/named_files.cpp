@@ -1,16 +1,9 @@
 #include "app/named_files.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 
 #include "app/unicode_text.hpp"
+#include "platform/platform.hpp"
 #include "state/files.hpp"
 #include "state/quote.hpp"
 
@@ -22,7 +15,7 @@ Result<std::filesystem::path> NamedFiles::folder() const {
 }
 
 std::filesystem::path NamedFiles::fileOf(const std::filesystem::path& folder, std::string_view name) {
-  return folder / (std::string(name) + ".json");
+  return folder / platform::pathFromUtf8(std::string(name) + ".json");
 }
 
 std::string NamedFiles::quoted(std::string_view verb, const std::string& name) const {
@@ -50,7 +43,7 @@ Result<std::string> NamedFiles::read(const std::string& name) const {
 Result<std::vector<std::string>> NamedFiles::list() const {
   auto folder = this->folder();
   if (!folder) return std::unexpected(folder.error());
-  auto names = listJsonNames(folder->string());
+  auto names = listJsonNames(platform::utf8Of(*folder));
   if (!names) return wrap("cannot read " + noun + "s directory", names.error());
   return names;
 }
@@ -60,16 +53,16 @@ Result<void> NamedFiles::rename(const std::string& oldName, const std::string& n
   if (auto ok = validateName(newName); !ok) return ok;
   auto folder = this->folder();
   if (!folder) return std::unexpected(folder.error());
-  const std::string to = fileOf(*folder, newName).string();
+  const std::string to = platform::utf8Of(fileOf(*folder, newName));
   if (pathExists(to)) return fail("a " + noun + " named " + goQuote(newName) + " already exists");
-  return renameFile(fileOf(*folder, oldName).string(), to);
+  return renameFile(platform::utf8Of(fileOf(*folder, oldName)), to);
 }
 
 Result<void> NamedFiles::remove(const std::string& name) const {
   if (auto ok = validateName(name); !ok) return ok;
   auto folder = this->folder();
   if (!folder) return std::unexpected(folder.error());
-  if (auto removed = removeFile(fileOf(*folder, name).string()); !removed) {
+  if (auto removed = removeFile(platform::utf8Of(fileOf(*folder, name))); !removed) {
     return wrap(quoted("cannot delete", name), removed.error());
   }
   return {};
@@ -81,85 +74,37 @@ Result<void> validateName(std::string_view name) {
   if (trimmed.find_first_of("/\\") != std::string_view::npos || trimmed.find("..") != std::string_view::npos) {
     return fail("config name contains invalid characters");
   }
+  if (auto problem = platform::fileNameProblem(name)) return fail(*problem);
   return {};
 }
 
 Result<std::vector<std::string>> listJsonNames(const std::string& dir) {
-  if (auto ok = checkPath("open", dir); !ok) return std::unexpected(ok.error());
-  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.c_str()), ::closedir);
-  if (!folder) return std::unexpected(osError("open", dir, errno));
+  auto entries = platform::listFolder(platform::pathFromUtf8(dir));
+  if (!entries) return std::unexpected(entries.error());
   std::vector<std::string> names;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(folder.get());
-    if (entry == nullptr) {
-      if (errno != 0) return std::unexpected(osError("readdirent", dir, errno));
-      break;
-    }
-    const std::string_view fileName = entry->d_name;
-    if (fileName == "." || fileName == ".." || !fileName.ends_with(".json")) continue;
-    bool isFolder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      // Some file systems do not fill in the type; ask for the entry itself, links not followed.
-      struct stat status {};
-      isFolder = ::fstatat(::dirfd(folder.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 S_ISDIR(status.st_mode);
-    }
-    if (isFolder) continue;
-    names.emplace_back(fileName.substr(0, fileName.size() - 5));
+  for (const auto& entry : *entries) {
+    if (entry.isFolder || !entry.name.ends_with(".json")) continue;
+    names.push_back(entry.name.substr(0, entry.name.size() - 5));
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
 bool pathExists(const std::string& path) {
-  if (!checkPath("stat", path)) return false;
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  const auto kind = platform::kindOf(platform::pathFromUtf8(path));
+  return kind != platform::Kind::missing && kind != platform::Kind::unknown;
 }
 
 Result<void> renameFile(const std::string& from, const std::string& to) {
-  if (!checkPath("rename", from) || !checkPath("rename", to)) {
-    return std::unexpected(osError("rename", from, to, EINVAL));
-  }
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  int err = errno;
-  // File systems without the no-replace flag get a plain rename; the caller has
-  // already made sure the target did not exist.
-  if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return {};
-    err = errno;
-  }
-  return std::unexpected(osError("rename", from, to, err));
+  return platform::renameNoReplace(platform::pathFromUtf8(from), platform::pathFromUtf8(to));
 }
 
-Result<void> removeFile(const std::string& path) {
-  if (auto ok = checkPath("remove", path); !ok) return ok;
-  if (::unlink(path.c_str()) == 0) return {};
-  return std::unexpected(osError("remove", path, errno));
-}
+Result<void> removeFile(const std::string& path) { return platform::removeFile(platform::pathFromUtf8(path)); }
 
 Result<std::string> readFilePrefix(const std::string& path, std::size_t maxBytes) {
-  if (auto ok = checkPath("open", path); !ok) return std::unexpected(ok.error());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(osError("open", path, errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  std::string bytes;
-  char chunk[65536];
-  while (bytes.size() < maxBytes) {
-    const std::size_t want = std::min(sizeof chunk, maxBytes - bytes.size());
-    const ssize_t got = ::read(fd, chunk, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(osError("read", path, errno));
-    }
-    if (got == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  return bytes;
+  auto file = platform::File::open(platform::pathFromUtf8(path), platform::File::Mode::read);
+  if (!file) return std::unexpected(file.error());
+  return file->read(maxBytes);
 }
 
 }  // namespace vantreo

@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "app/qr_code.hpp"
 
 namespace vantreo {
 
@@ -66,7 +65,7 @@ ScreensStatus Screens::statusLocked() {
   if (config.enabled && error.empty()) {
     out.addresses = screenAddresses(serving->hostAddresses(), config.port, config.key);
     if (!out.addresses.empty()) {
-      const QrPicture qr = qrPictureOf(out.addresses.front());
+      const QrPicture qr = serving->qrCode(out.addresses.front());
       out.qrPath = qr.path;
       out.qrSize = qr.size;
     }

@@ -12,6 +12,12 @@
 
 namespace vantreo {
 
+// A QR code drawn as one SVG path of unit squares, with a quiet zone of four modules.
+struct QrPicture {
+  std::string path;
+  std::int64_t size = 0;  // modules a side, quiet zone included
+};
+
 // The HTTP side of other screens, provided by the shell (libsoup there). Every method may be
 // called from any thread and must return without waiting for a screen.
 class ScreenServing {
@@ -26,6 +32,8 @@ class ScreenServing {
   virtual std::int64_t connectedScreens() = 0;
   // The machine's own IP addresses, in no particular order.
   virtual std::vector<std::string> hostAddresses() = 0;
+  // The QR code of an address (the QR library is the shell's, so the core builds anywhere).
+  virtual QrPicture qrCode(const std::string& text) = 0;
 };
 
 // What the "Other screens" section shows.

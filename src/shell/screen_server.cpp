@@ -20,6 +20,7 @@
 #include "app/screen_routes.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/page_files.hpp"
+#include "shell/qr_code.hpp"
 
 namespace vantreo {
 namespace {
@@ -399,6 +400,8 @@ void SoupScreenServer::publish(std::string board) {
 }
 
 std::int64_t SoupScreenServer::connectedScreens() { return impl->connected; }
+
+QrPicture SoupScreenServer::qrCode(const std::string& text) { return qrPictureOf(text); }
 
 std::vector<std::string> SoupScreenServer::hostAddresses() {
   std::vector<std::string> out;

@@ -20,6 +20,7 @@ class SoupScreenServer : public ScreenServing {
   void publish(std::string board) override;
   std::int64_t connectedScreens() override;
   std::vector<std::string> hostAddresses() override;
+  QrPicture qrCode(const std::string& text) override;
 
   struct Impl;
 

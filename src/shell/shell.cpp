@@ -4,33 +4,51 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/screen_controller.hpp"
+#include "app/window_file.hpp"
 #include "shell/bridge.hpp"
 #include "shell/call_tracker.hpp"
+#include "shell/desktop_screen_awake.hpp"
 #include "shell/glib_ptr.hpp"
 #include "shell/gtk_file_dialogs.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/page_files.hpp"
 #include "shell/page_scheme.hpp"
 #include "shell/screen_server.hpp"
+#include "shell/screen_window.hpp"
 #include "shell/test_trace.hpp"
+#include "shell/xdg_autostart.hpp"
 
 namespace vantreo {
 namespace {
 
 constexpr const char* programName = "vantreo";
 constexpr const char* windowTitle = "Vantreo";
-constexpr int initialWidth = 1024;
-constexpr int initialHeight = 768;
-constexpr int minimumWidth = 800;
-constexpr int minimumHeight = 600;
 
 // Everything the window's signal handlers reach.
 struct Window {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  ScreenWatch* watch = nullptr;
+  GtkWindowPlacer* placer = nullptr;
+};
+
+// Starting with the computer needs a configuration folder and the program's own path; when
+// either is missing the switch reports why.
+class UnavailableAutostart : public Autostart {
+ public:
+  explicit UnavailableAutostart(Error why) : reason(std::move(why)) {}
+  bool enabled() override { return false; }
+  Result<void> enable() override { return std::unexpected(reason); }
+  Result<void> disable() override { return {}; }
+
+ private:
+  Error reason;
 };
 
 bool isWebAddress(std::string_view uri) {
@@ -80,6 +98,8 @@ void onViewClose(WebKitWebView*, gpointer data) {
 
 void onWindowDestroy(GtkWidget*, gpointer data) {
   auto* shown = static_cast<Window*>(data);
+  if (shown->watch) shown->watch->flush();
+  if (shown->placer) shown->placer->forget();
   shown->window = nullptr;
   shown->view = nullptr;
   gtk_main_quit();
@@ -146,6 +166,10 @@ Result<void> openInBrowser(const std::string& address) {
 }
 
 Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& options) {
+  // The page's scripts are tiny: without its JIT the JavaScript engine keeps
+  // about 9 MB less in the web process, which inherits this environment (see
+  // bench/side-by-side.mjs). A value the user set wins.
+  g_setenv("JSC_useJIT", "0", FALSE);
   g_set_prgname(programName);
   g_set_application_name(windowTitle);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -187,10 +211,9 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   shown.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(shown.window);
   gtk_window_set_title(window, windowTitle);
-  gtk_window_set_default_size(window, initialWidth, initialHeight);
   GdkGeometry hints{};
-  hints.min_width = minimumWidth;
-  hints.min_height = minimumHeight;
+  hints.min_width = minimumWindowWidth;
+  hints.min_height = minimumWindowHeight;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   applyBlackBackground(shown.window);
   applyIcon(window);
@@ -210,11 +233,43 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), &shown);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
+  // The garage screen: the remembered monitor, size and full screen, the screen kept on. Never
+  // destroyed, like App: a call abandoned when the window closed may still ask for the state.
+  std::optional<std::filesystem::path> windowFile;
+  if (auto path = windowFilePath()) {
+    windowFile = *path;
+  } else {
+    std::cerr << "vantreo: the window's place is not kept: " << path.error().message << '\n';
+  }
+  auto& placer = *new GtkWindowPlacer(window);
+  auto& awake = *new DesktopScreenAwake(gtk_widget_get_display(shown.window));
+  Autostart* autostart = nullptr;
+  if (auto xdg = XdgAutostart::forThisProgram()) {
+    autostart = new XdgAutostart(std::move(*xdg));
+  } else {
+    autostart = new UnavailableAutostart(xdg.error());
+  }
+  auto& screen = *new ScreenController(windowFile, placer, awake, *autostart, std::cerr);
+  placer.applyFirst(screen.start(connectedMonitors(gtk_widget_get_display(shown.window))));
+  ScreenWatch watch(window, view, screen, placer);
+  shown.watch = &watch;
+  shown.placer = &placer;
+  app.attachScreen(&screen);
+
   dialogs.setParent(window);
   // Other screens are served from a thread of their own, from the start when screens.json says so.
   SoupScreenServer screenServer;
   app.startScreens(screenServer);
-  webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
+  bool blank = false;
+#if VANTREO_TEST_HOOKS
+  // Lets bench/side-by-side.mjs measure the window with an empty page, as the floor.
+  blank = std::getenv("VANTREO_TEST_BLANK_PAGE") != nullptr;
+#endif
+  if (blank) {
+    webkit_web_view_load_html(view, "<body style=\"background:#000\"></body>", std::string(pageAddress).c_str());
+  } else {
+    webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
+  }
   gtk_widget_show_all(shown.window);
   gtk_main();
 
@@ -222,6 +277,7 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   // Any other call is abandoned: one stuck in the file system would keep the process alive.
   dialogs.close();
   calls->waitForCallsThatMustFinish();
+  screen.finish();
   app.stopScreens();
   return {};
 }

@@ -1,111 +1,25 @@
 #include "state/files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 
 #include "state/ids.hpp"
 
 namespace vantreo {
-namespace {
 
-// Closes a descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int descriptor) : fd(descriptor) {}
-  ~Fd() {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd; }
-  // Closes now and reports the error of close itself.
-  int release() {
-    const int rc = ::close(fd);
-    fd = -1;
-    return rc;
-  }
-
- private:
-  int fd;
-};
-
-bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
-
-Result<void> writeAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(osError("write", path, errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
-
-std::string errnoText(int err) {
-  char buf[256];
-  // The GNU strerror_r may return a static text instead of filling buf.
-  std::string text = ::strerror_r(err, buf, sizeof buf);
-  if (!text.empty()) {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  }
-  return text;
-}
-
-Error osError(std::string_view op, const std::string& path, int err) {
-  return Error{std::string(op) + " " + path + ": " + errnoText(err)};
-}
-
-Error osError(std::string_view op, const std::string& from, const std::string& to, int err) {
-  return Error{std::string(op) + " " + from + " " + to + ": " + errnoText(err)};
-}
-
-Result<void> checkPath(std::string_view op, const std::string& path) {
-  if (hasNul(path)) {
-    return std::unexpected(osError(op, path, EINVAL));
-  }
-  return {};
-}
-
-Result<std::filesystem::path> userConfigDir() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
-    return std::filesystem::path(xdg);
-  }
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / ".config";
-  }
-  if (xdg != nullptr && xdg[0] != '\0') {
-    return fail("path in $XDG_CONFIG_HOME is relative and $HOME is not defined");
-  }
-  return fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
-}
+using platform::Errc;
+using platform::File;
+using platform::Kind;
 
 Result<void> makeDirectories(const std::filesystem::path& path) {
-  const std::string p = path.string();
-  if (auto ok = checkPath("mkdir", p); !ok) {
-    return ok;
-  }
-  struct stat st {};
-  if (::stat(p.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
+  switch (platform::kindOf(path)) {
+    case Kind::folder:
       return {};
-    }
-    return std::unexpected(osError("mkdir", p, ENOTDIR));
+    case Kind::file:
+    case Kind::other:
+      return std::unexpected(platform::failure("mkdir", path, Errc::notDirectory));
+    case Kind::missing:
+    case Kind::unknown:
+      break;
   }
   // Make the parent first; a trailing separator makes no parent of its own.
   std::filesystem::path parent = path.parent_path();
@@ -117,119 +31,74 @@ Result<void> makeDirectories(const std::filesystem::path& path) {
       return ok;
     }
   }
-  if (::mkdir(p.c_str(), 0755) != 0) {
-    const int err = errno;
+  if (auto made = platform::makeFolder(path); !made) {
     // Another process may have made it meanwhile.
-    if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (platform::kindOf(path) == Kind::folder) {
       return {};
     }
-    return std::unexpected(osError("mkdir", p, err));
+    return made;
   }
   return {};
 }
 
 Result<std::string> readFile(const std::filesystem::path& path) {
-  const std::string p = path.string();
-  if (auto ok = checkPath("open", p); !ok) {
-    return std::unexpected(ok.error());
+  auto file = File::open(path, File::Mode::read);
+  if (!file) {
+    return std::unexpected(file.error());
   }
-  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return std::unexpected(osError("open", p, errno));
-  }
-  std::string content;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    content.reserve(static_cast<std::size_t>(st.st_size));
-  }
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(osError("read", p, errno));
-    }
-    if (n == 0) {
-      break;
-    }
-    content.append(buf, static_cast<std::size_t>(n));
-  }
-  return content;
+  return file->read();
 }
 
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  const std::string shown = path.string();
-  if (auto ok = checkPath("open", shown); !ok) {
-    return ok;
+  auto target = platform::replaceTarget(path);
+  if (!target) {
+    return std::unexpected(target.error());
   }
+  const std::filesystem::path dir = target->path.parent_path();
+  const std::string name = platform::utf8Of(target->path.filename());
 
-  // A symbolic link is written through, as an in-place write would.
-  std::string target = shown;
-  struct stat lst {};
-  if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* real = ::realpath(target.c_str(), nullptr); real != nullptr) {
-      target = real;
-      std::free(real);
-    }
-  }
-
-  // An existing file keeps its permission bits; one the user may not write stays unwritten,
-  // as with an in-place write.
-  bool keepMode = false;
-  mode_t mode = 0644;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (::access(target.c_str(), W_OK) != 0) {
-      return std::unexpected(osError("open", shown, errno));
-    }
-    keepMode = true;
-    mode = st.st_mode & 07777;
-  }
-
-  const std::filesystem::path targetPath(target);
-  std::filesystem::path dir = targetPath.parent_path();
-  const std::string name = targetPath.filename().string();
-
-  std::string tmp;
-  int rawFd = -1;
-  for (int attempt = 0; attempt < 100 && rawFd < 0; ++attempt) {
+  // Failures name the file the caller asked for, never the temporary one.
+  std::optional<File> file;
+  std::filesystem::path tmp;
+  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
     std::string tmpName = "." + name + ".tmp-" + generateID();
     if (tmpName.size() > 255) {
       tmpName = ".tmp-" + generateID() + generateID();
     }
-    tmp = (dir / tmpName).string();
-    rawFd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (rawFd < 0 && errno != EEXIST) {
-      return std::unexpected(osError("open", shown, errno));
+    tmp = dir / platform::pathFromUtf8(tmpName);
+    auto opened = File::open(tmp, File::Mode::createNew, path);
+    if (opened) {
+      file = std::move(*opened);
+    } else if (const Kind kind = platform::kindOf(tmp, false); kind == Kind::missing || kind == Kind::unknown) {
+      // Not a name taken by chance: the folder itself is the trouble.
+      return std::unexpected(opened.error());
     }
   }
-  if (rawFd < 0) {
-    return std::unexpected(osError("open", shown, EEXIST));
+  if (!file) {
+    return std::unexpected(platform::failure("open", path, Errc::exists));
   }
 
-  Fd fd(rawFd);
   auto failWith = [&](Error error) -> Result<void> {
-    ::unlink(tmp.c_str());
+    (void)file->close();
+    (void)platform::removeFile(tmp);
     return std::unexpected(std::move(error));
   };
-  if (keepMode) {
-    ::fchmod(fd.get(), mode);
+  if (target->permissions) {
+    file->setPermissions(*target->permissions);
   }
-  if (auto ok = writeAll(fd.get(), bytes, shown); !ok) {
+  if (auto ok = file->write(bytes); !ok) {
     return failWith(ok.error());
   }
-  if (::fsync(fd.get()) != 0) {
-    return failWith(osError("sync", shown, errno));
+  if (auto ok = file->flush(); !ok) {
+    return failWith(ok.error());
   }
-  if (fd.release() != 0) {
-    return failWith(osError("close", shown, errno));
+  if (auto ok = file->close(); !ok) {
+    return failWith(ok.error());
   }
   // The folder is not synced as well: after a crash the old or the new file stands whole,
   // which is all a save promises, and a second sync would double its cost.
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    return failWith(osError("rename", tmp, target, errno));
+  if (auto ok = platform::replaceFile(tmp, target->path); !ok) {
+    return failWith(ok.error());
   }
   return {};
 }
@@ -239,26 +108,23 @@ Result<void> copyFile(const std::filesystem::path& from, const std::filesystem::
   if (!content) {
     return std::unexpected(content.error());
   }
-  const std::string p = to.string();
-  if (auto ok = checkPath("open", p); !ok) {
-    return ok;
-  }
-  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.get() < 0) {
-    return std::unexpected(osError("open", p, errno));
+  auto file = File::open(to, File::Mode::createNew);
+  if (!file) {
+    return std::unexpected(file.error());
   }
   auto failWith = [&](Error error) -> Result<void> {
-    ::unlink(p.c_str());
+    (void)file->close();
+    (void)platform::removeFile(to);
     return std::unexpected(std::move(error));
   };
-  if (auto ok = writeAll(fd.get(), *content, p); !ok) {
+  if (auto ok = file->write(*content); !ok) {
     return failWith(ok.error());
   }
-  if (::fsync(fd.get()) != 0) {
-    return failWith(osError("sync", p, errno));
+  if (auto ok = file->flush(); !ok) {
+    return failWith(ok.error());
   }
-  if (fd.release() != 0) {
-    return failWith(osError("close", p, errno));
+  if (auto ok = file->close(); !ok) {
+    return failWith(ok.error());
   }
   return {};
 }

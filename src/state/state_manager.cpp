@@ -1,12 +1,7 @@
 #include "state/state_manager.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 
 #include "state/files.hpp"
@@ -27,11 +22,10 @@ void reportLine(const std::string& line) {
 }
 
 std::string utcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
+  const CivilTime t = civilTime(nowMillis(), FixedZone{});
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04lld%02d%02dT%02d%02d%02dZ", static_cast<long long>(t.year), t.month, t.day, t.hour,
+                t.minute, t.second);
   return buf;
 }
 
@@ -83,9 +77,8 @@ Result<std::unique_ptr<StateManager>> StateManager::create(const std::filesystem
 void StateManager::Load() {
   auto text = readFile(filePath);
   if (!text) {
-    struct stat st {};
     // Missing is the normal first start; anything else is a file worth keeping.
-    keepUnreadableFile = ::lstat(filePath.c_str(), &st) == 0 || errno != ENOENT;
+    keepUnreadableFile = platform::kindOf(filePath, false) != platform::Kind::missing;
     return;
   }
   auto parsed = parseAppState(*text);
@@ -126,28 +119,39 @@ void StateManager::applyDefaults() {
 void StateManager::Save() {
   auto text = serialize(state);
   if (!text) {
-    reportLine("Error saving state: " + text.error().message);
+    saveFailed("Error saving state: " + text.error().message);
     return;
   }
   if (keepUnreadableFile) {
     // Move the file found at start aside under a name that is not taken yet.
-    const std::string base = filePath.string() + ".unreadable-" + utcStamp();
+    const std::string base = platform::utf8Of(filePath) + ".unreadable-" + utcStamp();
     std::string aside = base;
-    struct stat st {};
-    for (int n = 2; ::lstat(aside.c_str(), &st) == 0; ++n) {
+    for (int n = 2; platform::kindOf(platform::pathFromUtf8(aside), false) != platform::Kind::missing; ++n) {
       aside = base + "-" + std::to_string(n);
     }
-    if (::rename(filePath.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-      // Better an unsaved change than an operator's lost schedule.
-      reportLine("Error saving state: " + osError("rename", filePath.string(), aside, errno).message);
-      return;
+    if (platform::kindOf(filePath, false) != platform::Kind::missing) {
+      if (auto moved = platform::renameNoReplace(filePath, platform::pathFromUtf8(aside)); !moved) {
+        // Better an unsaved change than an operator's lost schedule.
+        saveFailed("Error saving state: " + moved.error().message);
+        return;
+      }
     }
     keepUnreadableFile = false;
     reportLine("Unreadable state file kept as " + aside);
   }
   if (auto written = writeFileAtomically(filePath, *text); !written) {
-    reportLine("Error saving state: " + written.error().message);
+    saveFailed("Error saving state: " + written.error().message);
   }
+}
+
+void StateManager::saveFailed(const std::string& line) {
+  ++failedSaves;
+  reportLine(line);
+}
+
+std::uint64_t StateManager::failedSaveCount() const {
+  std::shared_lock lock(mu);
+  return failedSaves;
 }
 
 void StateManager::sortEvents() {

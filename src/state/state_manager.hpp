@@ -48,6 +48,8 @@ class StateManager {
   const std::filesystem::path& stateFilePath() const { return filePath; }
   // The program's configuration folder, the one that holds the state file.
   std::filesystem::path folder() const { return filePath.parent_path(); }
+  // How many saves failed since the start; each failure is also reported on stderr.
+  std::uint64_t failedSaveCount() const;
 
  private:
   StateManager(std::filesystem::path filePath, Clock clock);
@@ -55,6 +57,7 @@ class StateManager {
   void Load();
   void applyDefaults();
   void Save();
+  void saveFailed(const std::string& line);
   void sortEvents();
   std::string nextEvent(std::int64_t type) const;
   DisplayEvent addEventLocked(const std::string& name, std::int64_t startTime, std::int64_t duration,
@@ -67,6 +70,7 @@ class StateManager {
   // A state file found at start that could not be read as state; copied aside before the
   // first save overwrites it.
   bool keepUnreadableFile = false;
+  std::uint64_t failedSaves = 0;
 };
 
 }  // namespace vantreo

@@ -1,8 +1,8 @@
 #include "state/zones.hpp"
 
 #include <charconv>
-#include <ctime>
 
+#include "platform/platform.hpp"
 #include "state/time_math.hpp"
 
 namespace vantreo {
@@ -60,15 +60,12 @@ std::string offsetLabel(std::int64_t hours) {
 }
 
 std::string systemUtcOffset() {
-  // Pick up a zone changed since the last call; localtime_r alone may not.
-  ::tzset();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) {
+  const auto offset = platform::utcOffsetSeconds();
+  if (!offset) {
     return "UTC";
   }
   // Integer division truncates toward zero: -3:30 gives -3, -0:30 gives 0.
-  return offsetLabel(local.tm_gmtoff / 3600);
+  return offsetLabel(*offset / 3600);
 }
 
 std::vector<std::string> availableTimezones() {

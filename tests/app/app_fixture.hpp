@@ -1,8 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +14,7 @@
 #include "app/app.hpp"
 #include "app/file_dialogs.hpp"
 #include "state/state_manager.hpp"
+#include "per_platform.hpp"
 #include "temp_dir.hpp"
 
 namespace vantreo {
@@ -49,11 +47,7 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
   std::ofstream(path, std::ios::binary) << text;
 }
 
-inline unsigned permissionBits(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
+using expect::permissionBits;
 
 // An App over a state manager in a fresh configuration directory.
 class AppTest : public ::testing::Test {
@@ -63,14 +57,14 @@ class AppTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    oldUmask = ::umask(022);
+    mask.emplace(022);
     auto created = StateManager::create(dir.path(), [this] { return now; });
     ASSERT_TRUE(created) << created.error().message;
     manager = std::move(*created);
     app = std::make_unique<App>(*manager, manager->folder(), dialogs);
   }
 
-  void TearDown() override { ::umask(oldUmask); }
+  void TearDown() override { mask.reset(); }
 
   TempDir dir;
   std::int64_t now = 1741334400000;  // 2025-03-07 08:00 UTC
@@ -79,7 +73,7 @@ class AppTest : public ::testing::Test {
   std::unique_ptr<App> app;
 
  private:
-  mode_t oldUmask = 022;
+  std::optional<expect::ScopedUmask> mask;
 };
 
 }  // namespace vantreo

@@ -76,9 +76,9 @@ class EnvForScope {
  public:
   EnvForScope(const char* variable, const char* value) : name(variable) {
     if (const char* old = std::getenv(name)) saved = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    expect::setEnv(name, value);
   }
-  ~EnvForScope() { saved ? ::setenv(name, saved->c_str(), 1) : ::unsetenv(name); }
+  ~EnvForScope() { expect::setEnv(name, saved ? saved->c_str() : nullptr); }
   EnvForScope(const EnvForScope&) = delete;
   EnvForScope& operator=(const EnvForScope&) = delete;
 
@@ -90,7 +90,8 @@ class EnvForScope {
 // The folder is given, never looked up again: the environment at the time of a call plays no part.
 TEST_F(AppTest, NamedFilesLieBelowTheGivenFolderWhateverTheEnvironmentSays) {
   TempDir elsewhere;
-  const std::pair<const char*, const char*> environments[] = {{nullptr, nullptr}, {elsewhere.path().c_str(), "/"}};
+  const std::string elsewhereText = elsewhere.path().string();
+  const std::pair<const char*, const char*> environments[] = {{nullptr, nullptr}, {elsewhereText.c_str(), "/"}};
   for (const auto& [xdg, home] : environments) {
     SCOPED_TRACE(xdg ? "XDG_CONFIG_HOME elsewhere" : "no XDG_CONFIG_HOME and no HOME");
     EnvForScope xdgHome("XDG_CONFIG_HOME", xdg);

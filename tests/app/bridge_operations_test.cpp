@@ -36,6 +36,8 @@ TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
       {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
       {"SaveSettingsConfig", 1}, {"LoadSettingsConfig", 1}, {"ListSettingsConfigs", 0},
       {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
+      {"GetScreen", 0},          {"SetFullscreen", 1},      {"SetMonitor", 1},
+      {"SetKeepScreenOn", 1},    {"SetStartWithComputer", 1},
       {"GetScreens", 0},         {"SetScreens", 2},         {"NewScreensAddress", 0},
       {"PublishBoard", 1},
   };
@@ -61,7 +63,8 @@ TEST(BridgeOperationsAtClose, OnlyCallsThatWriteTheProgramsOwnFilesAreWaitedFor)
       "AddEvent",   "UpdateEvent",  "DeleteEvent",  "DuplicateEvent",     "ResetAll",
       "SetOffset",  "SetTeamname",  "UpdateSettings", "SetTimezone",      "SaveConfig",
       "LoadConfig", "RenameConfig", "DeleteConfig", "SaveSettingsConfig", "LoadSettingsConfig",
-      "RenameSettingsConfig", "DeleteSettingsConfig", "SetScreens", "NewScreensAddress"};
+      "RenameSettingsConfig", "DeleteSettingsConfig", "SetFullscreen", "SetMonitor", "SetKeepScreenOn",
+      "SetStartWithComputer", "SetScreens", "NewScreensAddress"};
   for (const std::string_view name : operationNames()) {
     const bool writes = std::find(finish.begin(), finish.end(), name) != finish.end();
     EXPECT_EQ(atClose(name), writes ? AtClose::Finish : AtClose::Abandon) << name;
@@ -117,6 +120,9 @@ TEST_F(BridgeOperationsTest, ConvertsArgumentsStrictlyAndRunsNothingWhenOneDoesN
       {"UpdateSettings", "[{\"teamname\": 5}]", "UpdateSettings: argument 1 is not a settings object: "},
       {"UpdateSettings", "[{\"fontSizes\": {\"clock\": \"big\"}}]", "UpdateSettings: argument 1 is not a settings object: "},
       {"UpdateSettings", "[{\"offset\": 0.25}]", "UpdateSettings: argument 1 is not a settings object: "},
+      {"SetFullscreen", "[1]", "SetFullscreen: argument 1 must be true or false, got a number"},
+      {"SetKeepScreenOn", "[\"true\"]", "SetKeepScreenOn: argument 1 must be true or false, got a text"},
+      {"SetMonitor", "[false]", "SetMonitor: argument 1 must be a text, got false"},
   };
   app->SetOffset(60000);
   const std::string before = contentOf(manager->stateFilePath());

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "per_platform.hpp"
+#include "platform/platform.hpp"
 #include "temp_dir.hpp"
 
 namespace vantreo {
@@ -51,15 +53,18 @@ TEST(BufferedFile, ReportsFailuresOfCreatingAndWriting) {
   const std::string missing = (dir.path() / "no-such-folder" / "out.csv").string();
   auto notCreated = BufferedFile::create(missing);
   ASSERT_FALSE(notCreated);
-  EXPECT_EQ(notCreated.error().message, "open " + missing + ": no such file or directory");
+  EXPECT_EQ(notCreated.error().message, "open " + missing + ": " + expect::kPathNotFound);
 
-  // A device that is always full: the failure shows up when the buffer is written.
-  auto full = BufferedFile::create("/dev/full");
+  // A disk that is full: the failure shows up when the buffer is written, at the latest on close.
+  const std::string path = (dir.path() / "full.csv").string();
+  platform::limitWritesForTests(3);
+  auto full = BufferedFile::create(path);
   ASSERT_TRUE(full) << full.error().message;
   ASSERT_TRUE(full->write("small"));
   auto closed = full->close();
+  platform::limitWritesForTests(std::nullopt);
   ASSERT_FALSE(closed);
-  EXPECT_EQ(closed.error().message, "write /dev/full: no space left on device");
+  EXPECT_EQ(closed.error().message, "write " + path + ": " + expect::kNoSpace);
 }
 
 TEST(BufferedFile, RefusesAPathWithANulCharacter) {
@@ -67,7 +72,7 @@ TEST(BufferedFile, RefusesAPathWithANulCharacter) {
   const std::string shorter = (dir.path() / "a").string();
   auto file = BufferedFile::create(shorter + std::string("\0.csv", 5));
   ASSERT_FALSE(file);
-  EXPECT_NE(file.error().message.find("invalid argument"), std::string::npos) << file.error().message;
+  EXPECT_NE(file.error().message.find(expect::kInvalidArgument), std::string::npos) << file.error().message;
   EXPECT_FALSE(std::filesystem::exists(shorter));
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/event_csv.hpp"
 #include "app_fixture.hpp"
+#include "platform/platform.hpp"
 
 namespace vantreo {
 namespace {
@@ -78,23 +79,28 @@ TEST_F(AppTest, ACancelledExportWritesNothing) {
 
 TEST_F(AppTest, ExportFailuresAreReported) {
   const std::string missingFolder = (dir.path() / "gone" / "events.csv").string();
+  const std::string full = (dir.path() / "full.csv").string();
   const struct {
     Result<std::string> answer;
     std::string message;
   } cases[] = {
       {std::unexpected(Error{"the portal is gone"}), "save dialog error: the portal is gone"},
-      {missingFolder, "cannot create file: open " + missingFolder + ": no such file or directory"},
-      {dir.path().string(), "cannot create file: open " + dir.path().string() + ": is a directory"},
-      // Writing fails after the file was made: reported, not passed off as success.
-      {std::string("/dev/full"), "cannot write file: write /dev/full: no space left on device"},
+      {missingFolder, "cannot create file: open " + missingFolder + ": " + expect::kPathNotFound},
+      {dir.path().string(), "cannot create file: open " + dir.path().string() + ": " + expect::kFolderInTheWay},
+      // Writing fails after the file was made (a full disk): reported, not passed off as success.
+      {full, "cannot write file: write " + full + ": " + expect::kNoSpace},
   };
   manager->AddEvent("Race", 0, 0, 0);
+  platform::limitWritesForTests(10);
   for (const auto& c : cases) {
     dialogs.answer = c.answer;
     const auto result = app->ExportEventsCSV();
-    ASSERT_FALSE(result) << c.message;
-    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_FALSE(result) << c.message;
+    if (!result) {
+      EXPECT_EQ(result.error().message, c.message);
+    }
   }
+  platform::limitWritesForTests(std::nullopt);
 }
 
 }  // namespace

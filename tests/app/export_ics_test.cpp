@@ -12,6 +12,7 @@
 #include "app/event_ics.hpp"
 #include "app/ics.hpp"
 #include "app_fixture.hpp"
+#include "platform/platform.hpp"
 #include "state/time_math.hpp"
 
 namespace vantreo {
@@ -108,7 +109,11 @@ TEST_F(ExportIcsTest, ExportWritesTheScheduleAsTheGoldenFileAndCountsWhatIsLeftO
 nlohmann::json readWithIcalendar(const fs::path& file) {
   const std::string command =
       std::string(VANTREO_SYSTEM_PYTHON) + " " + VANTREO_ICS_READER + " '" + file.string() + "' 2>&1";
+#ifdef _WIN32
+  FILE* pipe = nullptr;  // the host's Python cannot be started from under Wine; the callers skip
+#else
   FILE* pipe = ::popen(command.c_str(), "r");
+#endif
   if (pipe == nullptr) {
     ADD_FAILURE() << "cannot start " << command;
     return {};
@@ -116,7 +121,11 @@ nlohmann::json readWithIcalendar(const fs::path& file) {
   std::string output;
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+#ifdef _WIN32
+  const int status = 1;
+#else
   const int status = ::pclose(pipe);
+#endif
   if (status != 0) {
     ADD_FAILURE() << command << " failed (is python3-icalendar installed? scripts/ensure-deps test):\n" << output;
     return {};
@@ -133,6 +142,7 @@ std::string withLineFeeds(std::string text) {
 // chained replacements and reads the correctly escaped "\\n" as a line break. The escaping
 // table of ics_test pins that case instead.
 TEST_F(ExportIcsTest, ACalendarParserReadsTheSameEventsNamesAndInstants) {
+  SKIP_ON_WINDOWS("the calendar parser is the build machine's Python, which a program under Wine cannot start");
   loadGoldenSchedule();
   // Enough further events to pass through the file's buffer several times.
   for (int i = 0; i < 200; ++i) {
@@ -223,22 +233,28 @@ TEST_F(ExportIcsTest, ACancelledExportWritesNothing) {
 
 TEST_F(ExportIcsTest, ExportFailuresAreReported) {
   const std::string missingFolder = (dir.path() / "gone" / "events.ics").string();
+  const std::string full = (dir.path() / "full.ics").string();
   const struct {
     Result<std::string> answer;
     std::string message;
   } cases[] = {
       {std::unexpected(Error{"the portal is gone"}), "save dialog error: the portal is gone"},
-      {missingFolder, "cannot create file: open " + missingFolder + ": no such file or directory"},
-      {dir.path().string(), "cannot create file: open " + dir.path().string() + ": is a directory"},
-      {std::string("/dev/full"), "cannot write file: write /dev/full: no space left on device"},
+      {missingFolder, "cannot create file: open " + missingFolder + ": " + expect::kPathNotFound},
+      {dir.path().string(), "cannot create file: open " + dir.path().string() + ": " + expect::kFolderInTheWay},
+      // Writing fails after the file was made (a full disk): reported, not passed off as success.
+      {full, "cannot write file: write " + full + ": " + expect::kNoSpace},
   };
   manager->AddEvent("Race", 0, 0, 0);
+  platform::limitWritesForTests(10);
   for (const auto& c : cases) {
     dialogs.answer = c.answer;
     const auto result = app->ExportEventsICS();
-    ASSERT_FALSE(result) << c.message;
-    EXPECT_EQ(result.error().message, c.message);
+    EXPECT_FALSE(result) << c.message;
+    if (!result) {
+      EXPECT_EQ(result.error().message, c.message);
+    }
   }
+  platform::limitWritesForTests(std::nullopt);
 }
 
 TEST_F(ExportIcsTest, TheBridgeAnswersWithTheLeftOutCount) {

@@ -6,7 +6,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "state/utf8.hpp"
 
 namespace vantreo {
 namespace {
@@ -28,27 +31,14 @@ std::vector<std::string> physicalLines(const std::string& folded) {
   return lines;
 }
 
-// Whether the bytes are whole UTF-8 characters (lead byte and its continuation bytes).
-bool wholeUtf8(const std::string& text) {
-  std::size_t need = 0;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (need > 0) {
-      if ((c & 0xC0) != 0x80) return false;
-      --need;
-    } else if ((c & 0x80) == 0) {
-      need = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      need = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      need = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      need = 3;
-    } else {
-      return false;
-    }
+// Whether the bytes are whole, well-formed UTF-8 characters.
+bool wholeUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = decodeUtf8(text).length;
+    if (length == 0) return false;
+    text.remove_prefix(length);
   }
-  return need == 0;
+  return true;
 }
 
 TEST(Ics, TextEscapesTheFourSpecialCharactersAndLineBreaks) {
@@ -131,6 +121,16 @@ TEST(Ics, FoldedLinesUnfoldToTheValueAndKeepEveryCharacterWhole) {
       EXPECT_GT(lines[i].size() + nextChar, 75u) << "line " << i << " of " << value << " was cut early";
     }
   }
+}
+
+TEST(Ics, IllFormedBytesFoldAsSingleOctetsAndAreKept) {
+  const std::string stray(100, '\x80');
+  EXPECT_EQ(icsContentLine("SUMMARY", stray),
+            "SUMMARY:" + stray.substr(0, 67) + "\r\n " + stray.substr(67) + "\r\n");
+  // A lead byte whose character is cut short does not pull the next character along.
+  const std::string cutShort = std::string(66, 'x') + "\xF0\x9F" + "\xC3\xA9";
+  EXPECT_EQ(icsContentLine("SUMMARY", cutShort),
+            "SUMMARY:" + std::string(66, 'x') + "\xF0\r\n \x9F\xC3\xA9\r\n");
 }
 
 TEST(Ics, UtcInstantsCoverTheYearsOneTo9999AndNothingElse) {

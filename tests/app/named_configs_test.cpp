@@ -89,8 +89,8 @@ TEST_F(AppTest, SaveConfigWritesTheScheduleAndLoadConfigBringsItBack) {
   ASSERT_TRUE(app->SaveConfig("Weekend 1"));
   const fs::path file = configs() / "Weekend 1.json";
   EXPECT_EQ(contentOf(file), *serialize(EventPack{saved.events, saved.timezone}));
-  EXPECT_EQ(permissionBits(file), 0644u);
-  EXPECT_EQ(permissionBits(configs()), 0755u);
+  EXPECT_EQ(permissionBits(file), expect::kNewFileBits);
+  EXPECT_EQ(permissionBits(configs()), expect::kNewFolderBits);
 
   manager->ResetAll();
   ASSERT_TRUE(manager->SetTimezone("UTC-5"));
@@ -126,23 +126,28 @@ TEST_F(AppTest, ANameIsUsedExactlyAsPassedSurroundingSpaceIncluded) {
   const auto trimmed = app->LoadConfig("Weekend");
   ASSERT_FALSE(trimmed);
   EXPECT_EQ(trimmed.error().message, "cannot read config \"Weekend\": open " + (configs() / "Weekend.json").string() +
-                                         ": no such file or directory");
+                                         ": " + expect::kNotFound);
   EXPECT_TRUE(app->LoadConfig(" Weekend "));
 }
 
 TEST_F(AppTest, ListingsKeepLowerCaseJsonFilesSortedByTheirBytes) {
   ASSERT_TRUE(app->ListSettingsConfigs());  // makes both folders
-  EXPECT_EQ(permissionBits(configs()), 0755u);
-  EXPECT_EQ(permissionBits(presets()), 0755u);
+  EXPECT_EQ(permissionBits(configs()), expect::kNewFolderBits);
+  EXPECT_EQ(permissionBits(presets()), expect::kNewFolderBits);
   for (const char* file : {"b.json", "A.json", "9.json", "10.json", ".json", "notes.txt", "UPPER.JSON", "mixed.Json",
                            "json", "x.json.bak"}) {
     writeText(configs() / file, "{}");
   }
   fs::create_directory(configs() / "folder.json");
-  fs::create_symlink("b.json", configs() / "link.json");
   writeText(presets() / "Default.json", "{}");
   writeText(presets() / "default.json", "{}");
-
+  if (expect::kWindows) {
+    // No symbolic links without a privilege, and names differing in case only are one file.
+    EXPECT_EQ(*app->ListConfigs(), (std::vector<std::string>{"", "10", "9", "A", "b"}));
+    EXPECT_EQ(*app->ListSettingsConfigs(), (std::vector<std::string>{"Default"}));
+    return;
+  }
+  fs::create_symlink("b.json", configs() / "link.json");
   EXPECT_EQ(*app->ListConfigs(), (std::vector<std::string>{"", "10", "9", "A", "b", "link"}));
   EXPECT_EQ(*app->ListSettingsConfigs(), (std::vector<std::string>{"Default", "default"}));
 }
@@ -175,6 +180,9 @@ const Kind kKinds[] = {
 };
 
 TEST_F(AppTest, RenameMovesTheFileUnlessTheNewNameIsTaken) {
+  // Windows file names hold no double quote.
+  const std::string fresh = expect::kWindows ? "New '1'" : "New \"1\"";
+  const std::string shown = expect::kWindows ? "\"New '1'\"" : "\"New \\\"1\\\"\"";
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.what);
     const fs::path folder = (this->*kind.folder)();
@@ -182,24 +190,24 @@ TEST_F(AppTest, RenameMovesTheFileUnlessTheNewNameIsTaken) {
     ASSERT_TRUE((app.get()->*kind.save)("Other"));
     const std::string body = contentOf(folder / "Old.json");
 
-    ASSERT_TRUE((app.get()->*kind.rename)("Old", "New \"1\""));
+    ASSERT_TRUE((app.get()->*kind.rename)("Old", fresh));
     EXPECT_FALSE(fs::exists(folder / "Old.json"));
-    EXPECT_EQ(contentOf(folder / "New \"1\".json"), body);
+    EXPECT_EQ(contentOf(folder / (fresh + ".json")), body);
 
     auto toItself = (app.get()->*kind.rename)("Other", "Other");
     ASSERT_FALSE(toItself);
     EXPECT_EQ(toItself.error().message, std::string(kind.exists) + " \"Other\" already exists");
 
-    auto onto = (app.get()->*kind.rename)("Other", "New \"1\"");
+    auto onto = (app.get()->*kind.rename)("Other", fresh);
     ASSERT_FALSE(onto);
-    EXPECT_EQ(onto.error().message, std::string(kind.exists) + " \"New \\\"1\\\"\" already exists");
-    EXPECT_EQ(contentOf(folder / "New \"1\".json"), body) << "the taken name keeps its file";
+    EXPECT_EQ(onto.error().message, std::string(kind.exists) + " " + shown + " already exists");
+    EXPECT_EQ(contentOf(folder / (fresh + ".json")), body) << "the taken name keeps its file";
     EXPECT_TRUE(fs::exists(folder / "Other.json"));
 
     auto missing = (app.get()->*kind.rename)("Missing", "Fresh");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "rename " + (folder / "Missing.json").string() + " " +
-                                           (folder / "Fresh.json").string() + ": no such file or directory");
+                                           (folder / "Fresh.json").string() + ": " + expect::kNotFound);
   }
 }
 
@@ -216,7 +224,7 @@ TEST_F(AppTest, DeleteRemovesTheFileAndReportsAMissingOne) {
     auto again = (app.get()->*kind.remove)("Gone");
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, std::string(kind.cannotDelete) + " \"Gone\": remove " +
-                                         (folder / "Gone.json").string() + ": no such file or directory");
+                                         (folder / "Gone.json").string() + ": " + expect::kNotFound);
   }
 }
 
@@ -247,6 +255,18 @@ TEST_F(AppTest, TheDefaultPresetCanBeWrittenAndReadButNeverMoved) {
   EXPECT_TRUE(fs::exists(presets() / "Default.json"));
   EXPECT_TRUE(fs::exists(presets() / "Other.json"));
 
+  if (expect::kWindows) {
+    // The file system takes "default" for "Default": refused in the program's words.
+    for (const auto& [result, message] :
+         {std::pair{app->RenameSettingsConfig("Other", "default"), "cannot rename to Default"},
+          std::pair{app->RenameSettingsConfig("DEFAULT", "x"), "cannot rename the Default configuration"},
+          std::pair{app->DeleteSettingsConfig("default"), "cannot delete the Default configuration"}}) {
+      ASSERT_FALSE(result) << message;
+      EXPECT_EQ(result.error().message, message);
+    }
+    EXPECT_EQ(*app->ListSettingsConfigs(), (std::vector<std::string>{"Default", "Other"}));
+    return;
+  }
   // Only the exact name is reserved.
   EXPECT_TRUE(app->RenameSettingsConfig("Other", "default"));
   EXPECT_TRUE(app->RenameSettingsConfig("default", " Default"));
@@ -268,12 +288,12 @@ TEST_F(AppTest, FailedLoadsReportTheCauseAndChangeNothing) {
     std::string prefix;  // the whole message when there is no file
   } cases[] = {
       {"missing config", nullptr, false, "cannot read config \"X\": open " + (configs() / "X.json").string() +
-                                             ": no such file or directory"},
+                                             ": " + expect::kNotFound},
       {"config holding a list", "[1, 2]", false, "cannot parse config \"X\": "},
       {"config not JSON", "{\"events\": [", false, "cannot parse config \"X\": "},
       {"config with a wrong type", "{\"events\": [{\"startTime\": \"soon\"}]}", false, "cannot parse config \"X\": "},
       {"missing preset", nullptr, true, "cannot read settings config \"X\": open " + (presets() / "X.json").string() +
-                                            ": no such file or directory"},
+                                            ": " + expect::kNotFound},
       {"preset holding a list", "[]", true, "cannot parse settings config \"X\": "},
       {"preset not JSON", "teamname", true, "cannot parse settings config \"X\": "},
       {"preset with a wrong type", "{\"offset\": 1.5}", true, "cannot parse settings config \"X\": "},
@@ -329,7 +349,7 @@ TEST_F(AppTest, APresetCarriesTheWholeSettingsRecordAndLeavesTheSchedule) {
   manager->UpdateSettings(settings);
   ASSERT_TRUE(app->SaveSettingsConfig("Night"));
   EXPECT_EQ(contentOf(presets() / "Night.json"), *serialize(settings));
-  EXPECT_EQ(permissionBits(presets() / "Night.json"), 0644u);
+  EXPECT_EQ(permissionBits(presets() / "Night.json"), expect::kNewFileBits);
 
   manager->UpdateSettings(Settings{});
   manager->AddEvent("Race", 1000, 1000, 0);
@@ -414,7 +434,7 @@ const FolderOperation kFolderOperations[] = {
 TEST_F(AppTest, EveryOperationReportsAFolderThatCannotBeMade) {
   // A file where the configurations folder belongs.
   writeText(configs(), "");
-  const std::string notDir = "mkdir " + configs().string() + ": not a directory";
+  const std::string notDir = "mkdir " + configs().string() + ": " + expect::kNotDirectory;
   for (const auto& op : kFolderOperations) {
     EXPECT_EQ(op.failure(*app).message,
               (op.preset ? "cannot create settings configs directory: " : "cannot create configs directory: ") + notDir)
@@ -425,7 +445,7 @@ TEST_F(AppTest, EveryOperationReportsAFolderThatCannotBeMade) {
   fs::remove(configs());
   fs::create_directories(configs());
   writeText(presets(), "");
-  const std::string presetsNotDir = "mkdir " + presets().string() + ": not a directory";
+  const std::string presetsNotDir = "mkdir " + presets().string() + ": " + expect::kNotDirectory;
   for (const auto& op : kFolderOperations) {
     const std::string message = op.failure(*app).message;
     if (op.preset) {
@@ -448,7 +468,8 @@ TEST_F(AppTest, ANameHoldingNulNeverAddressesAShorterFileName) {
   for (const auto& op : kNamedOperations) {
     const auto result = op.call(*app, nul);
     ASSERT_FALSE(result) << op.what;
-    EXPECT_NE(result.error().message.find("invalid argument"), std::string::npos)
+    // Windows' name rules refuse the control character before the system sees the name.
+    EXPECT_NE(result.error().message.find(expect::kWindows ? kInvalidName : expect::kInvalidArgument), std::string::npos)
         << op.what << ": " << result.error().message;
   }
   EXPECT_EQ(contentOf(configs() / "a.json"), "keep");

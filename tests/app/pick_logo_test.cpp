@@ -81,10 +81,10 @@ TEST_F(AppTest, PickLogoReportsDialogAndReadFailures) {
     std::string message;
   } cases[] = {
       {std::unexpected(Error{"no display"}), "file dialog error: no display"},
-      {missing, "cannot read file: open " + missing + ": no such file or directory"},
-      {dir.path().string(), "cannot read file: read " + dir.path().string() + ": is a directory"},
+      {missing, "cannot read file: open " + missing + ": " + expect::kNotFound},
+      {dir.path().string(), "cannot read file: " + expect::readingAFolder(dir.path().string())},
       {missing + std::string("\0.png", 5), "cannot read file: open " + missing + std::string("\0.png", 5) +
-                                                 ": invalid argument"},
+                                                 ": " + expect::kInvalidArgument},
   };
   for (const auto& c : cases) {
     dialogs.answer = c.answer;

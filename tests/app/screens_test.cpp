@@ -29,6 +29,7 @@ class FakeServing : public ScreenServing {
   void publish(std::string board) override { published.push_back(std::move(board)); }
   std::int64_t connectedScreens() override { return 3; }
   std::vector<std::string> hostAddresses() override { return {"127.0.0.1", "192.168.1.20"}; }
+  QrPicture qrCode(const std::string& text) override { return {"qr of " + text, 29}; }
 };
 
 const std::string goodKey = "0123456789abcdef0123456789abcdef01234567";
@@ -59,8 +60,8 @@ TEST_F(ScreensTest, AnEnabledFileServesAtOnce) {
   EXPECT_TRUE(status.enabled);
   EXPECT_EQ(status.addresses, std::vector<std::string>{"http://192.168.1.20:47111/board/" + goodKey});
   EXPECT_EQ(status.connected, 3);
-  EXPECT_GT(status.qrSize, 21);
-  EXPECT_FALSE(status.qrPath.empty());
+  EXPECT_EQ(status.qrSize, 29);
+  EXPECT_EQ(status.qrPath, "qr of http://192.168.1.20:47111/board/" + goodKey);
 }
 
 TEST_F(ScreensTest, AnUnreadableFileMeansOffWithOneLineAndIsReplacedAtTheNextChange) {

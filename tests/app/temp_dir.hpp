@@ -1,8 +1,7 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -12,9 +11,17 @@ namespace vantreo {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantreo-app-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto candidate = base / ("vantreo-test-" + std::to_string(random()));
+      // create_directory is false when the name is taken, so two tests never share a folder.
+      if (std::filesystem::create_directory(candidate)) {
+        dir = candidate;
+        return;
+      }
+    }
+    throw std::runtime_error("no fresh temporary folder");
   }
   ~TempDir() {
     std::error_code ignored;

@@ -22,7 +22,8 @@ bool sortedByStart(const auto& events) {
 }
 
 // Mixed changes and reads from several threads while another thread keeps reading the file:
-// every read of the file parses, every view is whole, and the file ends equal to the state.
+// every save succeeds, every read of the file parses, every view is whole, and the file ends
+// equal to the state.
 TEST_F(StateManagerConcurrency, FileAlwaysParsesAndEndsEqualToTheState) {
   auto made = StateManager::create(dir);
   ASSERT_TRUE(made);
@@ -100,6 +101,9 @@ TEST_F(StateManagerConcurrency, FileAlwaysParsesAndEndsEqualToTheState) {
   }
   fileReader.join();
 
+  // A reader holding the file open must never make a save fail (as it would on Windows
+  // without shared delete access), even when a later save hides the loss.
+  EXPECT_EQ(m.failedSaveCount(), 0u);
   EXPECT_EQ(badViews.load(), 0);
   EXPECT_EQ(unparsedFiles.load(), 0);
   EXPECT_GT(parsedFiles.load(), 0);

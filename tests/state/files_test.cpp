@@ -1,40 +1,46 @@
 #include "state/files.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
+#include <algorithm>
+#include <cstdlib>
 
+#include "platform/platform.hpp"
 #include "test_support.hpp"
 
 namespace vantreo {
 namespace {
 
 using Files = TempDirTest;
+using platform::Errc;
 
 std::vector<std::string> entries(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
+    names.push_back(platform::utf8Of(e.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
+// Lifts the write limit again however the test ends.
+struct WriteLimit {
+  explicit WriteLimit(std::uint64_t bytes) { platform::limitWritesForTests(bytes); }
+  ~WriteLimit() { platform::limitWritesForTests(std::nullopt); }
+};
+
 TEST(FilesErrors, MessagesReadLikeTheSystemsInLowerCase) {
-  EXPECT_EQ(osError("open", "/home/u/.config/vantreo/state.json", ENOENT).message,
-            "open /home/u/.config/vantreo/state.json: no such file or directory");
-  EXPECT_EQ(osError("mkdir", "/x", EACCES).message, "mkdir /x: permission denied");
-  EXPECT_EQ(osError("write", "/x", ENOSPC).message, "write /x: no space left on device");
-  EXPECT_EQ(osError("rename", "A", "B", ENOENT).message, "rename A B: no such file or directory");
-  EXPECT_EQ(errnoText(EINVAL), "invalid argument");
+  const std::string path = platform::utf8Of(platform::pathFromUtf8("/home/u/.config/vantreo/state.json"));
+  EXPECT_EQ(platform::failure("open", path, Errc::notFound).message, "open " + path + ": " + expect::kNotFound);
+  EXPECT_EQ(platform::failure("mkdir", "x", Errc::accessDenied).message, "mkdir x: " + expect::kAccessDenied);
+  EXPECT_EQ(platform::failure("write", "x", Errc::noSpace).message, "write x: " + expect::kNoSpace);
+  EXPECT_EQ(platform::errorText(Errc::invalidArgument), expect::kInvalidArgument);
+  EXPECT_EQ(platform::errorText(Errc::exists), expect::kExists);
+  EXPECT_EQ(platform::errorText(Errc::notDirectory), expect::kNotDirectory);
 }
 
 TEST(FilesConfigDir, XdgWhenAbsoluteElseHome) {
+  SKIP_ON_WINDOWS("Windows has no $XDG_CONFIG_HOME: the folder is the roaming application data folder");
   struct Case {
     const char* xdg;
     const char* home;
@@ -65,25 +71,35 @@ TEST(FilesConfigDir, XdgWhenAbsoluteElseHome) {
   }
 }
 
+TEST(FilesConfigDir, RoamingApplicationDataOnWindows) {
+  if (!expect::kWindows) GTEST_SKIP() << "only Windows has a roaming application data folder";
+  // The system gives the same folder to programs through %APPDATA%.
+  const char* appData = std::getenv("APPDATA");
+  ASSERT_NE(appData, nullptr);
+  const auto found = userConfigDir();
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_EQ(platform::utf8Of(*found), appData);
+  EXPECT_TRUE(std::filesystem::is_directory(*found));
+}
+
 TEST_F(Files, MakeDirectoriesCreatesParentsWithMode755) {
-  const mode_t old = ::umask(022);
+  const expect::ScopedUmask mask(022);
   const auto deep = dir / "a" / "b" / "c";
   ASSERT_TRUE(makeDirectories(deep));
   EXPECT_TRUE(std::filesystem::is_directory(deep));
-  EXPECT_EQ(modeOf(dir / "a"), 0755u);
-  EXPECT_EQ(modeOf(deep), 0755u);
+  EXPECT_EQ(modeOf(dir / "a"), expect::kNewFolderBits);
+  EXPECT_EQ(modeOf(deep), expect::kNewFolderBits);
   EXPECT_TRUE(makeDirectories(deep)) << "an existing folder is fine";
-  ::umask(old);
 }
 
 TEST_F(Files, MakeDirectoriesRefusesAFileInTheWay) {
   spit(dir / "file", "x");
   auto made = makeDirectories(dir / "file");
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error().message, "mkdir " + (dir / "file").string() + ": not a directory");
+  EXPECT_EQ(made.error().message, "mkdir " + (dir / "file").string() + ": " + expect::kNotDirectory);
   made = makeDirectories(dir / "file" / "sub");
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error().message, "mkdir " + (dir / "file").string() + ": not a directory");
+  EXPECT_EQ(made.error().message, "mkdir " + (dir / "file").string() + ": " + expect::kNotDirectory);
 }
 
 TEST_F(Files, ReadFileGivesBytesOrTheSystemsError) {
@@ -93,11 +109,11 @@ TEST_F(Files, ReadFileGivesBytesOrTheSystemsError) {
 
   const auto missing = readFile(dir / "missing.json");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "open " + (dir / "missing.json").string() + ": no such file or directory");
+  EXPECT_EQ(missing.error().message, "open " + (dir / "missing.json").string() + ": " + expect::kNotFound);
 
   const auto folder = readFile(dir);
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().message, "read " + dir.string() + ": is a directory");
+  EXPECT_EQ(folder.error().message, expect::readingAFolder(dir.string()));
 }
 
 TEST_F(Files, NulInANameFailsInsteadOfAddressingAShorterName) {
@@ -106,49 +122,65 @@ TEST_F(Files, NulInANameFailsInsteadOfAddressingAShorterName) {
 
   const auto read = readFile(withNul);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().message, "open " + withNul + ": invalid argument");
+  EXPECT_EQ(read.error().message, "open " + withNul + ": " + expect::kInvalidArgument);
 
   const auto written = writeFileAtomically(withNul, "new");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message, "open " + withNul + ": invalid argument");
+  EXPECT_EQ(written.error().message, "open " + withNul + ": " + expect::kInvalidArgument);
   EXPECT_EQ(slurp(dir / "a"), "keep");
 
   const auto made = makeDirectories(withNul);
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error().message, "mkdir " + withNul + ": invalid argument");
-  EXPECT_EQ(checkPath("remove", withNul).error().message, "remove " + withNul + ": invalid argument");
-  EXPECT_TRUE(checkPath("remove", (dir / "a").string()));
+  EXPECT_EQ(made.error().message, "mkdir " + withNul + ": " + expect::kInvalidArgument);
+  const auto removed = platform::removeFile(withNul);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message, "remove " + withNul + ": " + expect::kInvalidArgument);
   EXPECT_EQ(entries(dir), std::vector<std::string>{"a"});
 }
 
 TEST_F(Files, AtomicWriteCreatesFileWithMode644AndLeavesNothingElse) {
-  const mode_t old = ::umask(022);
   const auto path = dir / "state.json";
-  ASSERT_TRUE(writeFileAtomically(path, "{\n  \"a\": 1\n}"));
-  ::umask(old);
+  {
+    const expect::ScopedUmask mask(022);
+    ASSERT_TRUE(writeFileAtomically(path, "{\n  \"a\": 1\n}"));
+  }
   EXPECT_EQ(slurp(path), "{\n  \"a\": 1\n}");
-  EXPECT_EQ(modeOf(path), 0644u);
+  EXPECT_EQ(modeOf(path), expect::kNewFileBits);
   EXPECT_EQ(entries(dir), std::vector<std::string>{"state.json"});
 }
 
 TEST_F(Files, AtomicWriteReplacesWholeAndKeepsPermissionBits) {
   const auto path = dir / "x.json";
   spit(path, "old content that is longer than the new one");
-  ::chmod(path.c_str(), 0600);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const unsigned bits = modeOf(path);
   // A reader that opened the old file keeps reading the old bytes whole: the file is
-  // replaced by a rename, never truncated under it.
-  const int reader = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
+  // replaced in one step, never truncated under it, and an open reader does not stop it.
+  auto reader = platform::File::open(path, platform::File::Mode::read);
+  ASSERT_TRUE(reader) << reader.error().message;
 
-  ASSERT_TRUE(writeFileAtomically(path, "new"));
+  const auto written = writeFileAtomically(path, "new");
+  ASSERT_TRUE(written) << written.error().message;
   EXPECT_EQ(slurp(path), "new");
-  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(path), bits);
+  EXPECT_EQ(bits, expect::kWindows ? 0666u : 0600u);
 
-  char buf[64] = {};
-  const ssize_t n = ::read(reader, buf, sizeof buf);
-  ::close(reader);
-  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "old content that is longer than the new one");
+  EXPECT_EQ(reader->read().value(), "old content that is longer than the new one");
+  ASSERT_TRUE(reader->close());
   EXPECT_EQ(entries(dir), std::vector<std::string>{"x.json"});
+}
+
+TEST_F(Files, BytesAndNonAsciiNamesRoundTripExactly) {
+  // Line ends, a Ctrl-Z and a NUL would be changed or cut short by a text-mode file.
+  const std::string bytes("{\r\n\"a\":\n\x1a\0\xff\r", 12);
+  const auto name = platform::pathFromUtf8("caf\xc3\xa9-\xf0\x9f\x8f\x81.json");
+  ASSERT_TRUE(writeFileAtomically(dir / name, bytes));
+  EXPECT_EQ(readFile(dir / name).value(), bytes);
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"caf\xc3\xa9-\xf0\x9f\x8f\x81.json"});
+  // The system sees the same name, not one garbled through a code page.
+  EXPECT_TRUE(std::filesystem::exists(dir / std::filesystem::path(u8"caf\u00e9-\U0001F3C1.json")));
+  ASSERT_TRUE(copyFile(dir / name, dir / platform::pathFromUtf8("\xc3\xbc.json")));
+  EXPECT_EQ(readFile(dir / std::filesystem::path(u8"\u00fc.json")).value(), bytes);
 }
 
 TEST_F(Files, FailedAtomicWriteLeavesOldFileAndNoTemporary) {
@@ -156,32 +188,29 @@ TEST_F(Files, FailedAtomicWriteLeavesOldFileAndNoTemporary) {
   const std::string old = "{\n  \"events\": []\n}";
   spit(path, old);
 
-  // A file size limit makes the write fail half-way, as a full disk would.
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
-  limited.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const auto written = writeFileAtomically(path, std::string(100'000, 'x'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  // The write fails half-way, as on a full disk.
+  const auto written = [&] {
+    const WriteLimit limit(4096);
+    return writeFileAtomically(path, std::string(100'000, 'x'));
+  }();
 
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message, "write " + path.string() + ": file too large");
+  EXPECT_EQ(written.error().message, "write " + path.string() + ": " + expect::kNoSpace);
   EXPECT_EQ(slurp(path), old);
   EXPECT_EQ(entries(dir), std::vector<std::string>{"state.json"});
+  EXPECT_TRUE(writeFileAtomically(path, std::string(100'000, 'x'))) << "the limit is lifted again";
 }
 
 TEST_F(Files, AtomicWriteIntoMissingFolderFails) {
   const auto path = dir / "nope" / "state.json";
   const auto written = writeFileAtomically(path, "x");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message, "open " + path.string() + ": no such file or directory");
+  EXPECT_EQ(written.error().message, "open " + path.string() + ": " + expect::kPathNotFound);
   EXPECT_TRUE(entries(dir).empty());
 }
 
 TEST_F(Files, AtomicWriteGoesThroughASymbolicLink) {
+  SKIP_ON_WINDOWS("making a symbolic link needs a privilege Windows users normally lack, and the program makes none");
   std::filesystem::create_directory(dir / "real");
   spit(dir / "real" / "state.json", "old");
   std::filesystem::create_symlink(dir / "real" / "state.json", dir / "link.json");
@@ -198,7 +227,7 @@ TEST_F(Files, CopyFileRefusesToOverwrite) {
   spit(dir / "c", "other");
   const auto copied = copyFile(dir / "a", dir / "c");
   ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error().message, "open " + (dir / "c").string() + ": file exists");
+  EXPECT_EQ(copied.error().message, "open " + (dir / "c").string() + ": " + expect::kExists);
   EXPECT_EQ(slurp(dir / "c"), "other");
 }
 

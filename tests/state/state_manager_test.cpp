@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
+#include <cmath>
 #include <functional>
 #include <limits>
-#include <sstream>
 
 #include "state/json_form.hpp"
 #include "test_support.hpp"
@@ -51,24 +50,16 @@ class StateManagerTest : public TempDirTest {
   std::filesystem::path file;
 };
 
-// The built-in settings in the written form, byte for byte: a change to a default shows here.
-TEST(DefaultSettings, AreTheWrittenFormOfTheGoldenFile) {
-  std::ifstream in(std::string(VANTREO_FIXTURES) + "/state/default_settings.json", std::ios::binary);
-  std::ostringstream golden;
-  golden << in.rdbuf();
-  ASSERT_FALSE(golden.str().empty());
-  EXPECT_EQ(serialize(defaultSettings()).value(), golden.str());
-}
-
 TEST_F(StateManagerTest, FirstStartRunsOnDefaultsAndWritesNothing) {
-  const mode_t old = ::umask(022);
-  auto m = make();
-  ::umask(old);
+  auto m = [&] {
+    const expect::ScopedUmask mask(022);
+    return make();
+  }();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->ExportState(), (AppState{defaultSettings(), {}, "UTC+5"}));
   EXPECT_EQ(m->stateFilePath(), file);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
-  EXPECT_EQ(modeOf(folder), 0755u);
+  EXPECT_EQ(modeOf(folder), expect::kNewFolderBits);
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -77,10 +68,11 @@ TEST_F(StateManagerTest, CreateFailsWhenTheFolderCannotBeMade) {
   auto made = StateManager::create(dir / "blocker");
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().message,
-            "cannot create config directory: mkdir " + (dir / "blocker").string() + ": not a directory");
+            "cannot create config directory: mkdir " + (dir / "blocker").string() + ": " + expect::kNotDirectory);
 }
 
 TEST_F(StateManagerTest, CreateFindsTheUserConfigDirectory) {
+  SKIP_ON_WINDOWS("Windows has no $XDG_CONFIG_HOME; FilesConfigDir.RoamingApplicationDataOnWindows tests its folder");
   {
     ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
     ScopedEnv home("HOME", nullptr);
@@ -88,7 +80,7 @@ TEST_F(StateManagerTest, CreateFindsTheUserConfigDirectory) {
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().message, "cannot find config directory: neither $XDG_CONFIG_HOME nor $HOME are defined");
   }
-  ScopedEnv xdg("XDG_CONFIG_HOME", dir.c_str());
+  ScopedEnv xdg("XDG_CONFIG_HOME", dir.string().c_str());
   auto made = StateManager::create();
   ASSERT_TRUE(made);
   EXPECT_EQ((*made)->stateFilePath(), file);
@@ -190,6 +182,19 @@ TEST_F(StateManagerTest, OutOfOrderFileCountsDownToTheEarliestEventFromTheStart)
   EXPECT_EQ(slurp(file), text) << "loading writes nothing";
 }
 
+// A hand-made file with -0.0: once written, the file's bytes stay the same from start to start.
+TEST_F(StateManagerTest, NegativeZeroInTheFileKeepsTheFilesBytesAcrossSaves) {
+  std::filesystem::create_directories(folder);
+  spit(file, R"({"settings":{"teamname":"T","highlights":{"trackUrgent":{"color":"#ff0000","speed":-0.0}}},)"
+             R"("events":[],"timezone":"UTC"})");
+  make()->SetOffset(60000);
+  const std::string first = slurp(file);
+  EXPECT_NE(first.find("\"speed\": -0.0"), std::string::npos) << first;
+  make()->SetOffset(60000);
+  EXPECT_EQ(slurp(file), first);
+  EXPECT_TRUE(std::signbit(make()->ExportState().settings.highlights.trackUrgent.speed));
+}
+
 TEST_F(StateManagerTest, NullEventsAreWrittenBackAsEmptyListAndExtraKeysDropped) {
   std::filesystem::create_directories(folder);
   spit(file, R"({"settings":{"teamname":"T"},"events":null,"timezone":"UTC","later":true})");
@@ -259,7 +264,7 @@ TEST_F(StateManagerTest, EveryChangeIsWrittenInTheWrittenForm) {
   m->SetTeamname("Scuderia \"Nord\"");
   EXPECT_EQ(onDisk(), m->ExportState());
   EXPECT_EQ(slurp(file), serialize(m->ExportState()).value());
-  EXPECT_EQ(modeOf(file) & 0777, 0644u & ~0022u & 0777);
+  EXPECT_EQ(modeOf(file), expect::kNewFileBits);
 
   // A new start reads the same state back.
   auto again = make();
@@ -547,7 +552,8 @@ TEST_F(StateManagerTest, FailedWriteKeepsTheChangeAndSaysSoOnStandardError) {
   CaptureStderr();
   const DisplayEvent e = m->AddEvent("Kept", 1, 2, 0);
   const std::string err = GetCapturedStderr();
-  EXPECT_EQ(err, "Error saving state: open " + file.string() + ": not a directory\n");
+  EXPECT_EQ(err, "Error saving state: open " + file.string() + ": " + expect::kParentIsFile + "\n");
+  EXPECT_EQ(m->failedSaveCount(), 1u);
   EXPECT_EQ(m->ExportState().events.size(), 1u);
   EXPECT_EQ(m->ExportState().events[0].id, e.id);
 

@@ -1,29 +1,27 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+
+#include "app/temp_dir.hpp"
+#include "per_platform.hpp"
 
 // A fresh folder per test, removed afterwards; the base of every file test.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantreo-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    temp = std::make_unique<vantreo::TempDir>();
+    dir = temp->path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir, ec);
-  }
+  void TearDown() override { temp.reset(); }
 
   static std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -35,12 +33,9 @@ class TempDirTest : public ::testing::Test {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
   }
-  static unsigned modeOf(const std::filesystem::path& path) {
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-  }
+  static unsigned modeOf(const std::filesystem::path& path) { return vantreo::expect::permissionBits(path); }
 
+  std::unique_ptr<vantreo::TempDir> temp;
   std::filesystem::path dir;
 };
 
@@ -51,25 +46,28 @@ class ScopedEnv {
     if (const char* old = std::getenv(name)) {
       saved = old;
     }
+    set(value);
+  }
+  ~ScopedEnv() { set(saved ? saved->c_str() : nullptr); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const char* value) {
+#ifdef _WIN32
+    // An empty value removes the variable.
+    ::_putenv_s(name, value != nullptr ? value : "");
+    ::_tzset();
+#else
     if (value != nullptr) {
       ::setenv(name, value, 1);
     } else {
       ::unsetenv(name);
     }
     ::tzset();
+#endif
   }
-  ~ScopedEnv() {
-    if (saved) {
-      ::setenv(name, saved->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-    ::tzset();
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
- private:
   const char* name;
   std::optional<std::string> saved;
 };

@@ -4,7 +4,11 @@
 
 #include "test_support.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -57,6 +61,19 @@ TEST(Zones, LabelsAcceptedRefusedAndParsed) {
   }
 }
 
+// The page's tests read the same table: both sides read every label alike.
+TEST(Zones, LabelsReadAsTheTableSharedWithThePage) {
+  std::ifstream in(std::string(VANTREO_FIXTURES) + "/state/zone_labels.json", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const auto labels = nlohmann::json::parse(text.str()).at("labels");
+  ASSERT_GT(labels.size(), 27u);
+  for (const auto& row : labels) {
+    const auto label = row.at("label").get<std::string>();
+    EXPECT_EQ(parseUtcOffset(label).offsetSeconds, row.at("offsetSeconds").get<std::int32_t>()) << label;
+  }
+}
+
 TEST(Zones, AvailableLabelsRunFromMinus12ToPlus14) {
   const auto labels = availableTimezones();
   ASSERT_EQ(labels.size(), 27u);
@@ -72,6 +89,8 @@ TEST(Zones, AvailableLabelsRunFromMinus12ToPlus14) {
 }
 
 TEST(Zones, SystemOffsetTruncatesTowardZero) {
+  SKIP_ON_WINDOWS("Windows reads the zone setting once per process; under Wine the state manager's tests check the "
+                  "offset of the zone that TZ gives at start (UTC+5:30 as UTC+5)");
   // POSIX zone strings without daylight saving, so the answer does not depend on the date.
   const std::pair<const char*, const char*> cases[] = {
       {"UTC0", "UTC"},           {"IST-5:30", "UTC+5"},  {"NPT-5:45", "UTC+5"}, {"NST3:30", "UTC-3"},

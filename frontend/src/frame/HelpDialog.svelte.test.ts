@@ -24,12 +24,17 @@ describe('HelpDialog', () => {
       { title: 'Events', subsections: ['Event Types', 'Managing Events', 'Timezone', 'Save / Load', 'CSV Export'] },
       {
         title: 'Settings',
-        subsections: ['General', 'Banner', 'Colors', 'Font Sizes', 'Advanced', 'Save / Load', 'Reset to Defaults'],
+        subsections: [
+          'General', 'Banner', 'Colors', 'Font Sizes', 'Advanced', 'Save / Load', 'Reset to Defaults', 'Screen',
+        ],
       },
     ]);
     const quick = [...container.querySelectorAll('.help-section')][0].querySelectorAll('p.help-text');
     expect([...quick].map((p) => p.querySelector('b')!.textContent)).toEqual(['1.', '2.', '3.', '4.', '5.']);
     expect(container.querySelectorAll('.help-modal-body p:not(.help-text)')).toHaveLength(0);
+    const keys = [...container.querySelectorAll('.help-text b')].filter((b) => b.textContent === 'F11');
+    expect(keys).toHaveLength(1);
+    expect(keys[0].parentElement!.textContent).toMatch(/F11 switches full screen on and off/);
   });
 
   it('colours the key terms', () => {

@@ -1,4 +1,4 @@
-import type { CurrentState, DisplayEvent, ScreensStatus, Settings } from './types';
+import type { CurrentState, DisplayEvent, ScreenState, ScreensStatus, Settings } from './types';
 
 // The only module that touches the native transport. The window shell installs
 // window.vantreo.App (one promise-returning function per bound operation) and
@@ -56,6 +56,11 @@ export const bridgeClient = {
   GetDefaultSettings: () => call<Settings>('GetDefaultSettings'),
   PickLogo: () => call<string>('PickLogo'),
   UpdateSettings: (settings: Settings) => call<void>('UpdateSettings', settings),
+  GetScreen: () => call<ScreenState>('GetScreen'),
+  SetFullscreen: (on: boolean) => call<ScreenState>('SetFullscreen', on),
+  SetMonitor: (id: string) => call<ScreenState>('SetMonitor', id),
+  SetKeepScreenOn: (on: boolean) => call<ScreenState>('SetKeepScreenOn', on),
+  SetStartWithComputer: (on: boolean) => call<ScreenState>('SetStartWithComputer', on),
   GetScreens: () => call<ScreensStatus>('GetScreens'),
   SetScreens: (enabled: boolean, port: number) => call<ScreensStatus>('SetScreens', enabled, port),
   NewScreensAddress: () => call<ScreensStatus>('NewScreensAddress'),

@@ -8,7 +8,7 @@ import {
   zoneDayCount,
   zoneOffsetMs,
 } from './time';
-import zoneLabels from '../../../tests/fixtures/zone_labels.json';
+import zoneLabels from '../../../tests/fixtures/state/zone_labels.json';
 
 const SEC = 1000;
 const MIN = 60 * SEC;

@@ -76,6 +76,24 @@ export interface ActiveSchedule {
   timezone: string;
 }
 
+/** A monitor the window can be put on, as the Screen section lists it. */
+export interface MonitorChoice {
+  id: string;
+  label: string;
+  primary: boolean;
+  /** False for the chosen monitor while it is unplugged. */
+  connected: boolean;
+}
+
+/** The machine-local screen choices (window.json and the autostart entry). */
+export interface ScreenState {
+  monitors: MonitorChoice[];
+  monitor: string;
+  fullscreen: boolean;
+  keepScreenOn: boolean;
+  startWithComputer: boolean;
+}
+
 /** What the "Other screens" section shows. */
 export interface ScreensStatus {
   enabled: boolean;

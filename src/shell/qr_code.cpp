@@ -1,4 +1,4 @@
-#include "app/qr_code.hpp"
+#include "shell/qr_code.hpp"
 
 #include <qrcodegen.hpp>
 
