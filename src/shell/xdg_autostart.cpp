@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "shell/glib_ptr.hpp"
+#include "platform/platform.hpp"
 #include "state/files.hpp"
 
 #include <glib.h>
@@ -81,8 +82,10 @@ Result<void> XdgAutostart::enable() {
 }
 
 Result<void> XdgAutostart::disable() {
-  if (std::remove(entry.c_str()) != 0 && errno != ENOENT) {
-    return wrap("cannot remove the autostart entry", osError("remove", entry.string(), errno));
+  std::error_code ignored;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(entry, ignored))) return {};
+  if (auto removed = platform::removeFile(entry); !removed) {
+    return wrap("cannot remove the autostart entry", removed.error());
   }
   return {};
 }

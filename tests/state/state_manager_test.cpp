@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 #include "state/json_form.hpp"
 #include "test_support.hpp"
@@ -49,6 +51,16 @@ class StateManagerTest : public TempDirTest {
   std::filesystem::path folder;
   std::filesystem::path file;
 };
+
+// The built-in settings in the written form, byte for byte: a change to a default shows here.
+// The page's tests compare its own defaults with the same file (frontend/src/lib/defaults.test.ts).
+TEST(DefaultSettings, AreTheWrittenFormOfTheGoldenFile) {
+  std::ifstream in(std::string(VANTREO_FIXTURES) + "/state/default_settings.json", std::ios::binary);
+  std::ostringstream golden;
+  golden << in.rdbuf();
+  ASSERT_FALSE(golden.str().empty());
+  EXPECT_EQ(serialize(defaultSettings()).value(), golden.str());
+}
 
 TEST_F(StateManagerTest, FirstStartRunsOnDefaultsAndWritesNothing) {
   auto m = [&] {
