@@ -13,7 +13,9 @@ const version = env.VANTREO_VERSION || 'dev';
 export default defineConfig({
   plugins: [svelte()],
   define: { __MAKER_URL__: JSON.stringify(makerUrl), __VERSION__: JSON.stringify(version) },
-  base: '/',
+  // Relative addresses: the main page is served at app://vantreo/, another screen's page at
+  // http://HOST:PORT/board/KEY/.
+  base: './',
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -21,8 +23,10 @@ export default defineConfig({
     // The page is served from memory by the program; keep file names stable
     // so the embedded table stays small and readable.
     rollupOptions: {
+      // Two pages from the same board components: the main window and other screens.
+      input: { index: 'index.html', screen: 'screen.html' },
       output: {
-        entryFileNames: 'assets/index.js',
+        entryFileNames: 'assets/[name].js',
         chunkFileNames: 'assets/[name].js',
         assetFileNames: 'assets/[name][extname]',
       },

@@ -116,10 +116,13 @@ describe('PageRoot', () => {
     });
     expect(screen.getByText('Free Practice 1', { selector: '.mainText' })).toBeInTheDocument();
 
+    // The tick lands just after each second boundary.
+    vi.advanceTimersByTime(1004);
+    expect(get(nowStore)).toBe(T - 60_000);
+    vi.advanceTimersByTime(1);
+    expect(get(nowStore)).toBe(T + 4005);
     vi.advanceTimersByTime(1000);
-    expect(get(nowStore)).toBe(T + 4000);
-    vi.advanceTimersByTime(1000);
-    expect(get(nowStore)).toBe(T + 5000);
+    expect(get(nowStore)).toBe(T + 5005);
     expect(app.GetState).toHaveBeenCalledTimes(1);
   });
 
@@ -132,9 +135,9 @@ describe('PageRoot', () => {
     expect(container.querySelector('.headline')).toHaveTextContent('-Teamname-');
     expect(container.querySelector('.future-events')).toBeNull();
     const clock = container.querySelector('.dateTime')!.textContent;
-    vi.advanceTimersByTime(1000);
+    vi.advanceTimersByTime(1005);
     await tick();
-    expect(get(nowStore)).toBe(T + 1000);
+    expect(get(nowStore)).toBe(T + 1005);
     expect(container.querySelector('.dateTime')!.textContent).not.toBe(clock);
   });
 

@@ -28,7 +28,8 @@ App::App(StateManager& manager, const std::filesystem::path& folder, FileDialogs
     : state(manager),
       dialogs(fileDialogs),
       configs(folder / "configs", "config"),
-      presets(folder / "configs" / "settings", "settings config") {}
+      presets(folder / "configs" / "settings", "settings config"),
+      screensFile(folder / "screens.json") {}
 
 CurrentState App::GetState() { return state.GetState(); }
 
@@ -225,5 +226,17 @@ Result<ScreenState> App::SetStartWithComputer(bool on) {
   if (!screen) return std::unexpected(noScreen());
   return screen->setStartWithComputer(on);
 }
+
+ScreensStatus App::GetScreens() { return screens.status(); }
+
+Result<ScreensStatus> App::SetScreens(bool enabled, std::int64_t port) { return screens.configure(enabled, port); }
+
+Result<ScreensStatus> App::NewScreensAddress() { return screens.renewKey(); }
+
+void App::PublishBoard(const std::string& board) { screens.publish(board); }
+
+void App::startScreens(ScreenServing& server) { screens.start(server, screensFile); }
+
+void App::stopScreens() { screens.stop(); }
 
 }  // namespace vantreo

@@ -7,6 +7,7 @@
 
 #include "app/file_dialogs.hpp"
 #include "app/named_files.hpp"
+#include "app/screens.hpp"
 #include "app/screen_controller.hpp"
 #include "state/error.hpp"
 #include "state/records.hpp"
@@ -56,6 +57,16 @@ class App {
   Result<void> RenameSettingsConfig(const std::string& oldName, const std::string& newName);
   Result<void> DeleteSettingsConfig(const std::string& name);
 
+  // Other screens: the "Other screens" section and the board the main page publishes.
+  ScreensStatus GetScreens();
+  Result<ScreensStatus> SetScreens(bool enabled, std::int64_t port);
+  Result<ScreensStatus> NewScreensAddress();
+  void PublishBoard(const std::string& board);
+
+  // Serves other screens as screens.json says, from now until stopScreens().
+  void startScreens(ScreenServing& server);
+  void stopScreens();
+
   Result<ScreenState> GetScreen();
   Result<ScreenState> SetFullscreen(bool on);
   Result<ScreenState> SetMonitor(const std::string& id);
@@ -68,6 +79,8 @@ class App {
   FileDialogs& dialogs;
   NamedFiles configs;
   NamedFiles presets;
+  std::filesystem::path screensFile;
+  Screens screens;
 };
 
 }  // namespace vantreo

@@ -105,6 +105,13 @@ Result<std::string> toAnswer(const ScreenState& value) {
   return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+Result<std::string> toAnswer(const ScreensStatus& value) {
+  const json answer{{"enabled", value.enabled},     {"port", value.port},     {"addresses", value.addresses},
+                    {"qrPath", value.qrPath},       {"qrSize", value.qrSize}, {"connected", value.connected},
+                    {"error", value.error}};
+  return answer.dump();
+}
+
 // An empty name list goes to the page as null.
 Result<std::string> toAnswer(const std::vector<std::string>& value) {
   if (value.empty()) return std::string("null");
@@ -189,8 +196,8 @@ constexpr AtClose Finish = AtClose::Finish;
 constexpr AtClose Abandon = AtClose::Abandon;
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 30>& table() {
-  static const std::array<Row, 30> rows{
+const std::array<Row, 34>& table() {
+  static const std::array<Row, 34> rows{
       row<&App::GetState>("GetState", Abandon),
       row<&App::AddEvent>("AddEvent", Finish),
       row<&App::UpdateEvent>("UpdateEvent", Finish),
@@ -221,6 +228,10 @@ const std::array<Row, 30>& table() {
       row<&App::SetMonitor>("SetMonitor", Finish),
       row<&App::SetKeepScreenOn>("SetKeepScreenOn", Finish),
       row<&App::SetStartWithComputer>("SetStartWithComputer", Finish),
+      row<&App::GetScreens>("GetScreens", Abandon),
+      row<&App::SetScreens>("SetScreens", Finish),
+      row<&App::NewScreensAddress>("NewScreensAddress", Finish),
+      row<&App::PublishBoard>("PublishBoard", Abandon),
   };
   return rows;
 }
@@ -229,7 +240,7 @@ const std::array<Row, 30>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 30> list{};
+    std::array<std::string_view, 34> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();

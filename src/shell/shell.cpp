@@ -19,6 +19,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/page_files.hpp"
 #include "shell/page_scheme.hpp"
+#include "shell/screen_server.hpp"
 #include "shell/screen_window.hpp"
 #include "shell/test_trace.hpp"
 #include "shell/xdg_autostart.hpp"
@@ -256,6 +257,9 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   app.attachScreen(&screen);
 
   dialogs.setParent(window);
+  // Other screens are served from a thread of their own, from the start when screens.json says so.
+  SoupScreenServer screenServer;
+  app.startScreens(screenServer);
   bool blank = false;
 #if VANTREO_TEST_HOOKS
   // Lets bench/side-by-side.mjs measure the window with an empty page, as the floor.
@@ -274,6 +278,7 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   dialogs.close();
   calls->waitForCallsThatMustFinish();
   screen.finish();
+  app.stopScreens();
   return {};
 }
 

@@ -26,7 +26,7 @@ class BridgeOperationsTest : public AppTest {
   }
 };
 
-TEST_F(BridgeOperationsTest, BindsTheOperationsByTheirNamesWithTheirArgumentCounts) {
+TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
   const std::vector<std::pair<std::string, std::size_t>> expected{
       {"GetState", 0},           {"AddEvent", 4},           {"UpdateEvent", 5},
       {"DeleteEvent", 1},        {"DuplicateEvent", 1},     {"ResetAll", 0},
@@ -38,6 +38,8 @@ TEST_F(BridgeOperationsTest, BindsTheOperationsByTheirNamesWithTheirArgumentCoun
       {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
       {"GetScreen", 0},          {"SetFullscreen", 1},      {"SetMonitor", 1},
       {"SetKeepScreenOn", 1},    {"SetStartWithComputer", 1},
+      {"GetScreens", 0},         {"SetScreens", 2},         {"NewScreensAddress", 0},
+      {"PublishBoard", 1},
   };
   ASSERT_EQ(operationNames().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -62,7 +64,7 @@ TEST(BridgeOperationsAtClose, OnlyCallsThatWriteTheProgramsOwnFilesAreWaitedFor)
       "SetOffset",  "SetTeamname",  "UpdateSettings", "SetTimezone",      "SaveConfig",
       "LoadConfig", "RenameConfig", "DeleteConfig", "SaveSettingsConfig", "LoadSettingsConfig",
       "RenameSettingsConfig", "DeleteSettingsConfig", "SetFullscreen", "SetMonitor", "SetKeepScreenOn",
-      "SetStartWithComputer"};
+      "SetStartWithComputer", "SetScreens", "NewScreensAddress"};
   for (const std::string_view name : operationNames()) {
     const bool writes = std::find(finish.begin(), finish.end(), name) != finish.end();
     EXPECT_EQ(atClose(name), writes ? AtClose::Finish : AtClose::Abandon) << name;

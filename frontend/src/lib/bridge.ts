@@ -1,4 +1,4 @@
-import type { CurrentState, DisplayEvent, ScreenState, Settings } from './types';
+import type { CurrentState, DisplayEvent, ScreenState, ScreensStatus, Settings } from './types';
 
 // The only module that touches the native transport. The window shell installs
 // window.vantreo.App (one promise-returning function per bound operation) and
@@ -61,6 +61,11 @@ export const bridgeClient = {
   SetMonitor: (id: string) => call<ScreenState>('SetMonitor', id),
   SetKeepScreenOn: (on: boolean) => call<ScreenState>('SetKeepScreenOn', on),
   SetStartWithComputer: (on: boolean) => call<ScreenState>('SetStartWithComputer', on),
+  GetScreens: () => call<ScreensStatus>('GetScreens'),
+  SetScreens: (enabled: boolean, port: number) => call<ScreensStatus>('SetScreens', enabled, port),
+  NewScreensAddress: () => call<ScreensStatus>('NewScreensAddress'),
+  /** The board as the main window shows it, as JSON text, for the other screens. */
+  PublishBoard: (board: string) => call<void>('PublishBoard', board),
   /** Opens the address in the system browser; not awaited by callers. */
   openInBrowser: (url: string): void => {
     try {

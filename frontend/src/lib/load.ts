@@ -52,16 +52,30 @@ export function measureTicks(n: number): number {
   return ms;
 }
 
-/** Sets nowStore every second; returns the stop. */
-export function startTick(): () => void {
-  const id = setInterval(() => {
+// How far past the second boundary a tick aims, so a timer that fires a little early still
+// lands in the new second.
+const TICK_MARGIN_MS = 5;
+
+/**
+ * Sets nowStore every second, just after each second boundary of now(): the main window
+ * and every other screen (whose now() is the main machine's time) then flip their seconds
+ * together. Returns the stop.
+ */
+export function startTick(now: () => number = Date.now): () => void {
+  let id: ReturnType<typeof setTimeout> | undefined;
+  const schedule = () => {
+    id = setTimeout(tick, TICK_MS - (now() % TICK_MS) + TICK_MARGIN_MS);
+  };
+  const tick = () => {
     const t0 = performance.now();
     // Redraw now rather than in a later microtask, so the time below is the whole redraw.
-    flushSync(() => nowStore.set(Date.now()));
+    flushSync(() => nowStore.set(now()));
     const ms = performance.now() - t0;
     tickStats.ticks += 1;
     tickStats.totalMs += ms;
     if (ms > tickStats.maxMs) tickStats.maxMs = ms;
-  }, TICK_MS);
-  return () => clearInterval(id);
+    schedule();
+  };
+  schedule();
+  return () => clearTimeout(id);
 }

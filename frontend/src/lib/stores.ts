@@ -17,6 +17,11 @@ export const stateStore = writable<CurrentState>(initialState());
 export const activeSchedule = writable<ActiveSchedule>(initialSchedule());
 export const nowStore = writable<number>(Date.now());
 export const eventsPanelOpen = writable<boolean>(false);
+/**
+ * Minutes east of UTC in which the header clock reads; null reads the computer's own local
+ * time. Another screen sets it to the main machine's, so both clocks show the same time.
+ */
+export const clockZoneStore = writable<number | null>(null);
 
 /** Copies the schedule part of a state answer, as ACTIVATE and the initial load do. */
 export function scheduleOf(state: CurrentState): ActiveSchedule {

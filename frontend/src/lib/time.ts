@@ -81,3 +81,16 @@ export function zoneTimeText(ms: number, label?: string | null): string {
 export function dayCountText(days: number): string {
   return `${days}${days === 1 ? ' Day' : ' Days'}`;
 }
+
+/**
+ * The header clock: hours without a leading zero, two-digit minutes and seconds, in the
+ * computer's local time, or in a zone given as minutes east of UTC.
+ */
+export function clockText(ms: number, zoneMinutes: number | null = null): string {
+  if (zoneMinutes === null) {
+    const d = new Date(ms);
+    return `${d.getHours()}:${twoDigits(d.getMinutes())}:${twoDigits(d.getSeconds())}`;
+  }
+  const d = new Date(ms + zoneMinutes * MINUTE_MS);
+  return `${d.getUTCHours()}:${twoDigits(d.getUTCMinutes())}:${twoDigits(d.getUTCSeconds())}`;
+}

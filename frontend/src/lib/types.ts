@@ -93,3 +93,25 @@ export interface ScreenState {
   keepScreenOn: boolean;
   startWithComputer: boolean;
 }
+
+/** What the "Other screens" section shows. */
+export interface ScreensStatus {
+  enabled: boolean;
+  port: number;
+  /** The addresses to open on another screen; empty while off or failing. */
+  addresses: string[];
+  /** The first address's QR code as an SVG path of unit squares, qrSize modules a side. */
+  qrPath: string;
+  qrSize: number;
+  connected: number;
+  /** Why serving failed, such as "Port 47100 is in use"; empty when all is well. */
+  error: string;
+}
+
+/** The board as the main window shows it, published to other screens. */
+export interface PublishedBoard {
+  settings: Settings;
+  schedule: ActiveSchedule;
+  /** Minutes east of UTC of the main machine's local clock. */
+  clockZone: number;
+}

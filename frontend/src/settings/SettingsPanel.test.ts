@@ -72,7 +72,7 @@ describe('settings panel layout', () => {
     expect(panel).not.toBeNull();
     expect(within(panel as HTMLElement).getByRole('heading', { level: 5 })).toHaveTextContent('Settings');
     const titles = [...panel.querySelectorAll('.settings-section-title')].map((e) => e.textContent);
-    expect(titles).toEqual(['General', 'Banner', 'Colors', 'Font Sizes', 'Screen']);
+    expect(titles).toEqual(['General', 'Banner', 'Colors', 'Font Sizes', 'Screen', 'Other screens']);
     expect(byId('s-offset').value).toBe('-90');
     expect(byId('s-teamname').value).toBe('Blue Racing');
     expect(panel.querySelectorAll('.settings-color-item input[type=color]')).toHaveLength(8);

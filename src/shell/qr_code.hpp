@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+#include "app/screens.hpp"
+
+namespace vantreo {
+
+// The code of a text, error correction level M (made by the qrcodegen library).
+QrPicture qrPictureOf(std::string_view text);
+
+}  // namespace vantreo
