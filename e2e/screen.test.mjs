@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { programPath, startProgram, waitFor } from './lib/harness.mjs';
+import { weekendState } from './lib/weekend.mjs';
 import {
   SERVICES,
   displayWithWindowManager,
@@ -18,29 +19,8 @@ import {
   twoMonitorDisplay,
 } from './lib/desktop.mjs';
 
-const MIN = 60_000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const shotDir = process.env.VANTREO_E2E_SHOTS || path.join(os.tmpdir(), 'vantreo-e2e-shots');
-
-function weekendState() {
-  const first = Math.floor((Date.now() + 40 * MIN) / MIN) * MIN;
-  const sessions = [
-    [-45, 30, 1, 'Drivers briefing'],
-    [0, 60, 0, 'Free Practice 1'],
-    [150, 60, 0, 'Free Practice 2'],
-    [270, 30, 1, 'Team debrief'],
-    [1440, 45, 0, 'Qualifying'],
-  ];
-  const events = sessions.map(([at, length, type, name], i) => ({
-    id: `0000000${i}`, name, startTime: first + at * MIN, duration: length * MIN, type,
-  }));
-  const white = '#ffffff';
-  const colors = {
-    background: '#000000', teamname: white, clock: white, nextName: white, nextCountdown: white,
-    futureTrack: white, futureOrga: white, orgaBar: white, separators: white,
-  };
-  return { settings: { offset: 0, teamname: 'Scuderia Nord', logoData: '', showLogo: false, colors }, events, timezone: 'UTC+1' };
-}
 
 const pageSize = (p) => p.executeScript('return [window.innerWidth, window.innerHeight]');
 

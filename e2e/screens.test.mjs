@@ -9,40 +9,14 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startChromium } from './lib/chromium.mjs';
-import { startProgram, waitFor, writeState } from './lib/harness.mjs';
+import { freePort, startProgram, waitFor, writeState } from './lib/harness.mjs';
+import { weekendState } from './lib/weekend.mjs';
 
 const MIN = 60_000;
 const CTRL = '\uE009';
 const RELEASE = '\uE000';
 const shotDir = process.env.VANTREO_E2E_SHOTS || path.join(os.tmpdir(), 'vantreo-e2e-shots');
 const BOARD = ['.headline', '.dateTime', '.mainText', '.mainTime', '.future-events', '.orgaText'];
-
-function weekendState(team = 'Scuderia Nord') {
-  const first = Math.floor((Date.now() + 40 * MIN) / MIN) * MIN;
-  const sessions = [
-    [-45, 30, 1, 'Drivers briefing'],
-    [0, 60, 0, 'Free Practice 1'],
-    [150, 60, 0, 'Free Practice 2'],
-    [270, 30, 1, 'Team debrief'],
-    [1440, 45, 0, 'Qualifying'],
-  ];
-  const events = sessions.map(([at, length, type, name], i) => ({
-    id: `0000000${i}`, name, startTime: first + at * MIN, duration: length * MIN, type,
-  }));
-  return { settings: { offset: 0, teamname: team, logoData: '', showLogo: false }, events, timezone: 'UTC+1' };
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.unref();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // A request exactly as written: no client-side clean-up of the path.
 function raw(port, method, rawPath, headers = {}) {

@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startProgram, waitFor } from './lib/harness.mjs';
+import { weekendState } from './lib/weekend.mjs';
 
 const MIN = 60_000;
 const TAB = '\uE004';
@@ -14,31 +15,6 @@ const CTRL = '\uE009';
 const RELEASE = '\uE000';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const shotDir = process.env.VANTREO_E2E_SHOTS || path.join(os.tmpdir(), 'vantreo-e2e-shots');
-
-// A small race weekend, placed relative to now, so the board has something to show.
-function weekendState(team = 'Scuderia Nord') {
-  const first = Math.floor((Date.now() + 40 * MIN) / MIN) * MIN;
-  const sessions = [
-    [-45, 30, 1, 'Drivers briefing'],
-    [0, 60, 0, 'Free Practice 1'],
-    [150, 60, 0, 'Free Practice 2'],
-    [270, 30, 1, 'Team debrief'],
-    [1440, 45, 0, 'Qualifying'],
-  ];
-  const events = sessions.map(([at, length, type, name], i) => ({
-    id: `0000000${i}`,
-    name,
-    startTime: first + at * MIN,
-    duration: length * MIN,
-    type,
-  }));
-  const white = '#ffffff';
-  const colors = {
-    background: '#000000', teamname: white, clock: white, nextName: white, nextCountdown: white,
-    futureTrack: white, futureOrga: white, orgaBar: white, separators: white,
-  };
-  return { settings: { offset: 0, teamname: team, logoData: '', showLogo: false, colors }, events, timezone: 'UTC+1' };
-}
 
 // A valid 1 × 1 PNG.
 const PNG = Buffer.from(
