@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 
 #include "app/screens_file.hpp"
 #include "app_fixture.hpp"
+#include "platform/platform.hpp"
 #include "temp_dir.hpp"
 
 namespace vantreo {
@@ -70,19 +70,14 @@ TEST(ScreensFile, AFailedWriteLeavesTheOldFileWhole) {
   const auto path = dir.path() / "screens.json";
   ASSERT_TRUE(writeScreensConfig(path, ScreensConfig{true, 47100, goodKey}));
   const std::string before = contentOf(path);
-  // A folder that cannot take the temporary file: the rename never happens.
-  ::chmod(dir.path().c_str(), 0500);
-  const bool asRoot = ::geteuid() == 0;
+  // The disk fills while the new file is written: the old one must stay as it was.
+  platform::limitWritesForTests(8);
   auto written = writeScreensConfig(path, ScreensConfig{false, 1234, goodKey});
-  ::chmod(dir.path().c_str(), 0700);
-  if (!asRoot) {
-    EXPECT_FALSE(written);
-  }
-  if (!written) {
-    EXPECT_EQ(contentOf(path), before);
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      EXPECT_EQ(entry.path().filename(), "screens.json") << "left behind: " << entry.path();
-    }
+  platform::limitWritesForTests(std::nullopt);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(contentOf(path), before);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename(), "screens.json") << "left behind: " << entry.path();
   }
 }
 
