@@ -267,10 +267,11 @@ Result<std::vector<FolderEntry>> listFolder(const std::filesystem::path& path) {
 
 Result<ReplaceTarget> replaceTarget(const std::filesystem::path& path) {
   if (hasNul(path)) return std::unexpected(osError("open", path, ERROR_INVALID_NAME));
-  // A read-only file stays unwritten, as with an in-place write.
+  // A read-only file stays unwritten, as with an in-place write; a folder in the way is never
+  // replaced by a file (Wine's ReplaceFileW would do it).
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     return std::unexpected(osError("open", path, ERROR_ACCESS_DENIED));
   }
   return ReplaceTarget{path, std::nullopt};

@@ -479,8 +479,11 @@ TEST_F(AppTest, ANameHoldingNulNeverAddressesAShorterFileName) {
   EXPECT_EQ(contentOf(configs() / "a.json.json"), configFile);
 
   const auto load = app->LoadConfig(nul);
+  ASSERT_FALSE(load);
   EXPECT_EQ(load.error().message,
-            "cannot read config \"a.json\\x00x\": open " + (configs() / nul).string() + ".json: invalid argument");
+            expect::kWindows ? kInvalidName
+                             : "cannot read config \"a.json\\x00x\": open " + (configs() / nul).string() +
+                                   ".json: invalid argument");
 }
 
 TEST_F(AppTest, AFailedWriteReturnsTheFileSystemErrorUnchanged) {
