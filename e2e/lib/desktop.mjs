@@ -26,6 +26,8 @@ async function startWindowManager(display) {
   });
   await waitFor(() => run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { DISPLAY: display }).out.includes('window id'), {
     what: 'openbox',
+    // A busy machine (a build beside the tests) can keep a starting window manager for seconds.
+    timeoutMs: 30000,
   });
   return async () => {
     await stopGroup(wm);

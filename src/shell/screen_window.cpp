@@ -1,5 +1,7 @@
 #include "shell/screen_window.hpp"
 
+#include <algorithm>
+
 #include "shell/main_thread.hpp"
 
 namespace vantreo {
@@ -135,6 +137,7 @@ gboolean ScreenWatch::onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data)
 
 void ScreenWatch::onMonitorsChanged(GdkScreen*, gpointer data) {
   auto* self = static_cast<ScreenWatch*>(data);
+  self->monitorsSeen.push_back(connectedMonitors(gtk_widget_get_display(GTK_WIDGET(self->window))));
   if (self->monitorsTimer) g_source_remove(self->monitorsTimer);
   self->monitorsTimer = g_timeout_add(monitorsSettleMs, onMonitorsSettled, self);
 }
@@ -142,8 +145,19 @@ void ScreenWatch::onMonitorsChanged(GdkScreen*, gpointer data) {
 gboolean ScreenWatch::onMonitorsSettled(gpointer data) {
   auto* self = static_cast<ScreenWatch*>(data);
   self->monitorsTimer = 0;
-  self->controller.monitorsChanged(connectedMonitors(gtk_widget_get_display(GTK_WIDGET(self->window))),
-                                   self->currentMonitor());
+  std::vector<std::vector<Monitor>> seen = std::move(self->monitorsSeen);
+  self->monitorsSeen.clear();
+  seen.push_back(connectedMonitors(gtk_widget_get_display(GTK_WIDGET(self->window))));
+  const auto sameIds = [](const std::vector<Monitor>& a, const std::vector<Monitor>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Monitor& x, const Monitor& y) { return x.id == y.id; });
+  };
+  // Every distinct step in order, the settled list last.
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const bool last = i + 1 == seen.size();
+    if (!last && sameIds(seen[i], seen[i + 1])) continue;
+    self->controller.monitorsChanged(seen[i], self->currentMonitor());
+  }
   return G_SOURCE_REMOVE;
 }
 

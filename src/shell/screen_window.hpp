@@ -68,6 +68,9 @@ class ScreenWatch {
   gulong monitorsHandler = 0;
   guint restTimer = 0;
   guint monitorsTimer = 0;
+  // The monitor lists seen while changes settle: a monitor unplugged and plugged back within
+  // one settling time must still read as gone and back, or the window stays where it was put.
+  std::vector<std::vector<Monitor>> monitorsSeen;
   Rect lastNormal{};
   bool haveNormal = false;
 };
