@@ -24,6 +24,15 @@ std::string monitorName(GdkMonitor* monitor, int index) {
   return name.empty() ? "Monitor " + std::to_string(index + 1) : name;
 }
 
+// Full screen on that monitor, or on the one the window stands on when there is none (-1).
+void fullscreenOn(GtkWindow* window, int monitor) {
+  if (monitor >= 0) {
+    gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), monitor);
+  } else {
+    gtk_window_fullscreen(window);
+  }
+}
+
 }  // namespace
 
 std::vector<Monitor> connectedMonitors(GdkDisplay* display) {
@@ -49,12 +58,10 @@ void GtkWindowPlacer::apply(const Placement& placement, const std::vector<Monito
 void GtkWindowPlacer::setFullscreen(bool on, int monitor) {
   postToMain([this, on, monitor] {
     if (!window) return;
-    if (!on) {
-      gtk_window_unfullscreen(window);
-    } else if (monitor >= 0) {
-      gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), monitor);
+    if (on) {
+      fullscreenOn(window, monitor);
     } else {
-      gtk_window_fullscreen(window);
+      gtk_window_unfullscreen(window);
     }
   });
 }
@@ -63,13 +70,7 @@ void GtkWindowPlacer::applyFirst(const Placement& placement) {
   gtk_window_set_default_size(window, placement.width, placement.height);
   if (placement.frame) gtk_window_move(window, placement.frame->x, placement.frame->y);
   if (placement.maximized) gtk_window_maximize(window);
-  if (placement.fullscreen) {
-    if (placement.monitor >= 0) {
-      gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), placement.monitor);
-    } else {
-      gtk_window_fullscreen(window);
-    }
-  }
+  if (placement.fullscreen) fullscreenOn(window, placement.monitor);
 }
 
 void GtkWindowPlacer::applyNow(const Placement& placement) {
@@ -81,13 +82,7 @@ void GtkWindowPlacer::applyNow(const Placement& placement) {
   gtk_window_resize(window, placement.width, placement.height);
   if (placement.frame) gtk_window_move(window, placement.frame->x, placement.frame->y);
   if (placement.maximized) gtk_window_maximize(window);
-  if (placement.fullscreen) {
-    if (placement.monitor >= 0) {
-      gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), placement.monitor);
-    } else {
-      gtk_window_fullscreen(window);
-    }
-  }
+  if (placement.fullscreen) fullscreenOn(window, placement.monitor);
 }
 
 void GtkWindowPlacer::noteState(GdkWindowState state) {
