@@ -1,6 +1,8 @@
 // ExportEventsCSV: the save dialog, the file and its records.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/event_csv.hpp"
 #include "app_fixture.hpp"
 #include "platform/platform.hpp"
@@ -77,30 +79,46 @@ TEST_F(AppTest, ACancelledExportWritesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "only vantreo/";
 }
 
+// Both exports report a failure the same way, and never pass one off as success.
 TEST_F(AppTest, ExportFailuresAreReported) {
-  const std::string missingFolder = (dir.path() / "gone" / "events.csv").string();
-  const std::string full = (dir.path() / "full.csv").string();
   const struct {
-    Result<std::string> answer;
-    std::string message;
-  } cases[] = {
-      {std::unexpected(Error{"the portal is gone"}), "save dialog error: the portal is gone"},
-      {missingFolder, "cannot create file: open " + missingFolder + ": " + expect::kPathNotFound},
-      {dir.path().string(), "cannot create file: open " + dir.path().string() + ": " + expect::kFolderInTheWay},
-      // Writing fails after the file was made (a full disk): reported, not passed off as success.
-      {full, "cannot write file: write " + full + ": " + expect::kNoSpace},
+    const char* extension;
+    std::function<Result<void>(App&)> run;
+  } exports[] = {
+      {".csv", [](App& a) { return a.ExportEventsCSV(); }},
+      {".ics",
+       [](App& a) -> Result<void> {
+         auto leftOut = a.ExportEventsICS();
+         if (!leftOut) return std::unexpected(leftOut.error());
+         return {};
+       }},
   };
   manager->AddEvent("Race", 0, 0, 0);
-  platform::limitWritesForTests(10);
-  for (const auto& c : cases) {
-    dialogs.answer = c.answer;
-    const auto result = app->ExportEventsCSV();
-    EXPECT_FALSE(result) << c.message;
-    if (!result) {
-      EXPECT_EQ(result.error().message, c.message);
+  for (const auto& exporter : exports) {
+    SCOPED_TRACE(exporter.extension);
+    const std::string missingFolder = (dir.path() / "gone" / "events").string() + exporter.extension;
+    const std::string full = (dir.path() / "full").string() + exporter.extension;
+    const struct {
+      Result<std::string> answer;
+      std::string message;
+    } cases[] = {
+        {std::unexpected(Error{"the portal is gone"}), "save dialog error: the portal is gone"},
+        {missingFolder, "cannot create file: open " + missingFolder + ": " + expect::kPathNotFound},
+        {dir.path().string(), "cannot create file: open " + dir.path().string() + ": " + expect::kFolderInTheWay},
+        // Writing fails after the file was made (a full disk).
+        {full, "cannot write file: write " + full + ": " + expect::kNoSpace},
+    };
+    platform::limitWritesForTests(10);
+    for (const auto& c : cases) {
+      dialogs.answer = c.answer;
+      const auto result = exporter.run(*app);
+      EXPECT_FALSE(result) << c.message;
+      if (!result) {
+        EXPECT_EQ(result.error().message, c.message);
+      }
     }
+    platform::limitWritesForTests(std::nullopt);
   }
-  platform::limitWritesForTests(std::nullopt);
 }
 
 }  // namespace

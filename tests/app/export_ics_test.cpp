@@ -231,32 +231,6 @@ TEST_F(ExportIcsTest, ACancelledExportWritesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "only vantreo/";
 }
 
-TEST_F(ExportIcsTest, ExportFailuresAreReported) {
-  const std::string missingFolder = (dir.path() / "gone" / "events.ics").string();
-  const std::string full = (dir.path() / "full.ics").string();
-  const struct {
-    Result<std::string> answer;
-    std::string message;
-  } cases[] = {
-      {std::unexpected(Error{"the portal is gone"}), "save dialog error: the portal is gone"},
-      {missingFolder, "cannot create file: open " + missingFolder + ": " + expect::kPathNotFound},
-      {dir.path().string(), "cannot create file: open " + dir.path().string() + ": " + expect::kFolderInTheWay},
-      // Writing fails after the file was made (a full disk): reported, not passed off as success.
-      {full, "cannot write file: write " + full + ": " + expect::kNoSpace},
-  };
-  manager->AddEvent("Race", 0, 0, 0);
-  platform::limitWritesForTests(10);
-  for (const auto& c : cases) {
-    dialogs.answer = c.answer;
-    const auto result = app->ExportEventsICS();
-    EXPECT_FALSE(result) << c.message;
-    if (!result) {
-      EXPECT_EQ(result.error().message, c.message);
-    }
-  }
-  platform::limitWritesForTests(std::nullopt);
-}
-
 TEST_F(ExportIcsTest, TheBridgeAnswersWithTheLeftOutCount) {
   loadGoldenSchedule();
   dialogs.answer = (dir.path() / "bridge.ics").string();
