@@ -9,13 +9,15 @@
 //   node bench/side-by-side.mjs [--rounds 3] [--seconds 30] [--settle 10]
 //       [--cases program-idle,program-flashing,chromium-idle,...]
 //       [--variant LABEL=BIN] [--env LABEL=KEY=VALUE,KEY=VALUE] [--dist DIR]
-//       [--shots DIR]
+//       [--shots DIR] [--hold CASE]
 //
 // VANTREO_BIN names a test-hooks build (default build/test/src/shell/vantreo). --variant adds
 // another binary (say, the one before a change) and --env the default binary with extra
 // environment; each adds its own idle and flashing cases to every round.
 // --shots DIR only takes screenshots of the program's board with its clock held still
 // (idle, flash on, flash off), for an exact comparison before and after a change.
+// --hold CASE only starts that case and keeps it running for --seconds, printing the pid of
+// each of its processes, for a profiler to attach (perf record -e cpu-clock -p PID).
 
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -375,6 +377,26 @@ async function screenshots(dir) {
 
 // ---------------------------------------------------------------- the run
 
+async function holdCase(c, display) {
+  if (!c) throw new Error('--hold names none of the cases');
+  const server = await startServer();
+  const answers = c.kind === 'chromium' && c.phase !== 'blank' ? { [c.phase]: await answerFor(c.phase) } : {};
+  const run = c.kind === 'program'
+    ? await launchProgram(display.display, c)
+    : await launchChromium(display.display, server, { phase: c.phase, answers });
+  try {
+    await sleep(SETTLE * 1000);
+    console.log(`DISPLAY=${display.display}`);
+    for (const p of familyOf(run.pid)) console.log(`${p} ${nameOf(p)}`);
+    console.log('ready');
+    await sleep(SECONDS * 1000);
+  } finally {
+    await run.stop();
+    server.close();
+    await display.stop();
+  }
+}
+
 async function main() {
   if (SHOTS) return screenshots(SHOTS);
   const bin = programPath();
@@ -400,6 +422,8 @@ async function main() {
   if (wanted) cases = cases.filter((c) => wanted.split(',').includes(c.name));
 
   const display = await startDisplay({ size: SIZE });
+  const hold = option('--hold');
+  if (hold) return holdCase(cases.find((c) => c.name === hold), display);
   const xPid = familyOf(process.pid).find((p) => nameOf(p) === 'Xvfb');
   const server = await startServer();
   const answers = {};

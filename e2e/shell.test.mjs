@@ -5,7 +5,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { hasEnded, processTree, runPlain, startProgram, waitFor } from './lib/harness.mjs';
+import {
+  hasEnded, makeTempRoot, processTree, programEnv, programPath, runPlain, startDisplay, startGroup, startProgram, stopGroup, waitFor,
+} from './lib/harness.mjs';
 
 const RACE = ['Race 1', 1767250800000, 1800000, 0];
 
@@ -37,6 +39,34 @@ test('the web process runs its JavaScript engine without the JIT, unless the use
   };
   await withProgram({}, async (p) => assert.deepEqual(webProcessSays(p), ['JSC_useJIT=0']));
   await withProgram({ env: { JSC_useJIT: '1' } }, async (p) => assert.deepEqual(webProcessSays(p), ['JSC_useJIT=1']));
+});
+
+test('started as an operator starts it, the window process loads no GL driver; the web process keeps the environment as it was', async () => {
+  const EGL = '__EGL_VENDOR_LIBRARY_FILENAMES';
+  // Without the driver, which starts the program its own way.
+  const seen = async (env) => {
+    const temp = makeTempRoot();
+    const display = await startDisplay();
+    const trace = path.join(temp.root, 'trace.txt');
+    const child = startGroup(programPath(), [], { env: programEnv(display.display, temp, { VANTREO_TEST_TRACE: trace, ...env }), stdio: 'ignore' });
+    try {
+      await waitFor(() => fs.existsSync(trace) && fs.readFileSync(trace, 'utf8').includes(' first-answer GetState\n'), {
+        timeoutMs: 30000, what: "the page's first answer",
+      });
+      const web = processTree(child.pid).find((q) => fs.readFileSync(`/proc/${q}/comm`, 'utf8').startsWith('WebKitWebProces'));
+      assert.ok(web, 'no web process below the program');
+      const mesa = (q) => fs.readFileSync(`/proc/${q}/maps`, 'utf8').split('\n').some((l) => /libEGL_mesa|libGLX_mesa|_dri\.so|libgallium|libLLVM/.test(l));
+      const egl = fs.readFileSync(`/proc/${web}/environ`, 'utf8').split('\0').filter((v) => v.startsWith(`${EGL}=`) || v.startsWith('GDK_GL='));
+      return { windowMesa: mesa(child.pid), webMesa: mesa(web), webEnv: egl };
+    } finally {
+      await stopGroup(child);
+      await display.stop();
+      temp.remove();
+    }
+  };
+  assert.deepEqual(await seen({}), { windowMesa: false, webMesa: true, webEnv: [] });
+  const mine = '/usr/share/glvnd/egl_vendor.d/50_mesa.json';
+  assert.deepEqual(await seen({ [EGL]: mine }), { windowMesa: true, webMesa: true, webEnv: [`${EGL}=${mine}`] });
 });
 
 test('the window does not shrink below 800 x 600', () =>

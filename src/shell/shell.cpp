@@ -144,6 +144,37 @@ void applyIcon(GtkWindow* window) {
   }
 }
 
+// The window process draws nothing with OpenGL (the board is painted in software), yet GTK
+// opening the display and WebKit creating its context would each start Mesa in it just to
+// look: about 28 MB and a tenth of a second at start (see bench/side-by-side.md). For
+// those moments only, GTK is told not to use GL and EGL is shown no driver; the web
+// process, which needs an EGL display of its own, starts later with the environment as
+// it was. A value the user set is left alone.
+class NoGlHere {
+ public:
+  NoGlHere() {
+    for (auto& v : variables) {
+      v.set = g_getenv(v.name) == nullptr;
+      if (v.set) g_setenv(v.name, v.value, TRUE);
+    }
+  }
+  ~NoGlHere() {
+    for (auto& v : variables) {
+      if (v.set) g_unsetenv(v.name);
+    }
+  }
+  NoGlHere(const NoGlHere&) = delete;
+  NoGlHere& operator=(const NoGlHere&) = delete;
+
+ private:
+  struct Variable {
+    const char* name;
+    const char* value;
+    bool set = false;
+  };
+  Variable variables[2] = {{"GDK_GL", "disable"}, {"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null"}};
+};
+
 }  // namespace
 
 Result<void> openInBrowser(const std::string& address) {
@@ -172,17 +203,6 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   g_setenv("JSC_useJIT", "0", FALSE);
   g_set_prgname(programName);
   g_set_application_name(windowTitle);
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
-  markMainThread();
-  traceMoment("display-open");
-
-  auto context = adopt(webkit_web_context_new_ephemeral());
-  registerPageScheme(context.get());
-  if (options.automation) {
-    webkit_web_context_set_automation_allowed(context.get(), TRUE);
-  }
-
-  auto settings = adopt(webkit_settings_new());
   // Software rendering without compositing: far less memory and CPU for a board that
   // mostly redraws text once a second (see bench/shell-bench).
   bool composited = false;
@@ -190,6 +210,20 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   // Lets bench/shell-bench measure the default (composited) rendering against ours.
   composited = std::getenv("VANTREO_TEST_COMPOSITED") != nullptr;
 #endif
+  std::optional<NoGlHere> noGl;
+  if (!composited) noGl.emplace();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  markMainThread();
+  traceMoment("display-open");
+
+  auto context = adopt(webkit_web_context_new_ephemeral());
+  noGl.reset();
+  registerPageScheme(context.get());
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+  }
+
+  auto settings = adopt(webkit_settings_new());
   if (!composited) {
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
