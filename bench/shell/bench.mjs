@@ -6,6 +6,7 @@ import path from 'node:path';
 import {
   makeTempRoot, processTree, programEnv, programPath, startDisplay, startProgram, waitFor, writeState,
 } from '../../e2e/lib/harness.mjs';
+import { startSessionBus } from '../../e2e/lib/desktop.mjs';
 
 const args = process.argv.slice(2);
 const flag = (name, fallback) => {
@@ -70,6 +71,7 @@ async function launchPlain(display, extraEnv = {}) {
     child,
     temp,
     firstAnswerMs: moments['first-answer GetState'] - started,
+    firstCallMs: moments['first-call GetState'] - started,
     loadMs: moments['load-finished'] - started,
     displayMs: moments['display-open'] - started,
     async stop() {
@@ -95,18 +97,26 @@ function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]);  // utime + stime
 }
 
+// With a session bus, as on a desktop: without one, GLib would start dbus-launch on the way.
 async function startupFigures(display) {
   const first = [];
+  const call = [];
   const load = [];
   const main = [];
-  for (let i = 0; i < STARTS; i++) {
-    const run = await launchPlain(display);
-    first.push(run.firstAnswerMs);
-    load.push(run.loadMs);
-    main.push(run.displayMs);
-    await run.stop();
+  const bus = await startSessionBus();
+  try {
+    for (let i = 0; i < STARTS; i++) {
+      const run = await launchPlain(display, { DBUS_SESSION_BUS_ADDRESS: bus.address });
+      first.push(run.firstAnswerMs);
+      call.push(run.firstCallMs);
+      load.push(run.loadMs);
+      main.push(run.displayMs);
+      await run.stop();
+    }
+  } finally {
+    await bus.stop();
   }
-  return { first, load, main };
+  return { first, call, load, main };
 }
 
 async function idleFigures(display, extraEnv) {
@@ -168,8 +178,9 @@ try {
   if (parts.has('start')) {
   const s = await startupFigures(display.display);
   console.log(`\nStart to the page's first GetState answer, ${STARTS} cold starts (ms):`);
-  console.log(`  median ${fmt(median(s.first))}  min ${fmt(Math.min(...s.first))}  max ${fmt(Math.max(...s.first))}   [goal: median < 1000]`);
-  console.log(`  (display open: median ${fmt(median(s.main))}; page load event: median ${fmt(median(s.load))})`);
+  console.log(`  median ${fmt(median(s.first))}  min ${fmt(Math.min(...s.first))}  max ${fmt(Math.max(...s.first))}   [goal: median < 800]`);
+  console.log(`  (display open: median ${fmt(median(s.main))}; page load event: median ${fmt(median(s.load))};` +
+    ` the page asks: median ${fmt(median(s.call))})`);
 
   }
 

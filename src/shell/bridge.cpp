@@ -150,6 +150,10 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
 
   auto shared = std::shared_ptr<PendingReply>(std::move(pending));
   std::string name = call->get<std::string>();
+  if (name == "GetState") {
+    static bool first = true;
+    if (std::exchange(first, false)) traceMoment("first-call GetState");
+  }
   const AtClose kind = atClose(name);
   calls->begin(kind);
   try {
