@@ -62,7 +62,7 @@ function statOf(pid) {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
     const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return { ppid: Number(f[1]), session: Number(f[3]), ticks: Number(f[11]) + Number(f[12]) };
+    return { ppid: Number(f[1]), session: Number(f[3]), faults: Number(f[7]), ticks: Number(f[11]) + Number(f[12]) };
   } catch {
     return null;
   }
@@ -91,6 +91,27 @@ function familyOf(pid) {
     }
   }
   return [...found].filter((p) => all.has(p));
+}
+
+// Times each of the process's threads went to sleep of its own accord: each is a wake-up later.
+function wakeupsOf(pid) {
+  const counts = new Map();
+  try {
+    for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+      const status = fs.readFileSync(`/proc/${pid}/task/${task}/status`, 'utf8');
+      counts.set(task, Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0));
+    }
+  } catch {
+    /* gone */
+  }
+  return counts;
+}
+
+// Wake-ups between two counts, over the threads that lived through both.
+function wakeupsBetween(before, after) {
+  let sum = 0;
+  for (const [task, n] of after) if (before.has(task)) sum += n - before.get(task);
+  return sum;
 }
 
 const nameOf = (pid) => {
@@ -159,21 +180,25 @@ function damageMeter() {
 }
 
 // CPU of the family and of the X server over `seconds`, then the family's PSS; meanwhile the
-// area drawn onto the screen.
+// area drawn onto the screen. Page faults and wake-ups per second count what the CPU figure
+// only times: they hardly move with the load of a shared machine, so they compare builds
+// where a few rounds of CPU cannot.
 async function measure(rootPid, xPid, seconds, display) {
   const meter = spawn(damageMeter(), [String(seconds)], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] });
   let meterOut = '';
   meter.stdout.on('data', (d) => (meterOut += d));
   const meterDone = new Promise((resolve) => meter.once('exit', resolve));
-  const before = new Map(familyOf(rootPid).map((p) => [p, statOf(p)?.ticks ?? 0]));
+  const before = new Map(familyOf(rootPid).map((p) => [p, { ...(statOf(p) ?? { ticks: 0, faults: 0 }), wakeups: wakeupsOf(p) }]));
   const x0 = statOf(xPid)?.ticks ?? 0;
   const t0 = process.hrtime.bigint();
   await sleep(seconds * 1000);
   const wall = Number(process.hrtime.bigint() - t0) / 1e9;
   const x1 = statOf(xPid)?.ticks ?? 0;
   const perProcess = familyOf(rootPid).map((p) => {
-    const cpu = (((statOf(p)?.ticks ?? 0) - (before.get(p) ?? 0)) / hz / wall) * 100;
-    return { name: nameOf(p), cpu, pss: pssMb(p) };
+    const now = statOf(p) ?? { ticks: 0, faults: 0 };
+    const was = before.get(p) ?? { ticks: 0, faults: 0, wakeups: new Map() };
+    const cpu = ((now.ticks - was.ticks) / hz / wall) * 100;
+    return { name: nameOf(p), cpu, pss: pssMb(p), faults: (now.faults - was.faults) / wall, wakeups: wakeupsBetween(was.wakeups, wakeupsOf(p)) / wall };
   });
   const alone = familyPages(familyOf(rootPid));
   await meterDone;
@@ -182,6 +207,8 @@ async function measure(rootPid, xPid, seconds, display) {
     rects: rects / wall,
     kpx: area / wall / 1000,
     cpu: perProcess.reduce((a, p) => a + p.cpu, 0),
+    faults: perProcess.reduce((a, p) => a + p.faults, 0),
+    wakeups: perProcess.reduce((a, p) => a + p.wakeups, 0),
     alone,
     pss: perProcess.reduce((a, p) => a + p.pss, 0),
     x: ((x1 - x0) / hz / wall) * 100,
@@ -444,7 +471,7 @@ async function main() {
           const m = await measure(run.pid, xPid, SECONDS, display.display);
           m.spread = c.phase === 'blank' ? 0 : redSpread(display.display);
           results.get(c.name).push(m);
-          console.error(`round ${round + 1} ${c.name}: CPU ${m.cpu.toFixed(2)} %, X ${m.x.toFixed(2)} %, PSS ${m.pss.toFixed(0)} MB, alone ${m.alone.toFixed(0)} MB, drawn ${m.kpx.toFixed(0)} kpx/s in ${m.rects.toFixed(1)} rects/s, red spread ${m.spread.toFixed(3)}`);
+          console.error(`round ${round + 1} ${c.name}: CPU ${m.cpu.toFixed(2)} %, X ${m.x.toFixed(2)} %, ${m.faults.toFixed(0)} faults/s, ${m.wakeups.toFixed(0)} wake-ups/s, PSS ${m.pss.toFixed(0)} MB, alone ${m.alone.toFixed(0)} MB, drawn ${m.kpx.toFixed(0)} kpx/s in ${m.rects.toFixed(1)} rects/s, red spread ${m.spread.toFixed(3)}`);
         } finally {
           await run.stop();
         }
@@ -458,8 +485,8 @@ async function main() {
   const loadAfter = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
   console.log(`\n${ROUNDS} alternating rounds of ${SECONDS} s per case (after ${SETTLE} s to settle), ${SIZE.join(' x ')}, Xvfb;` +
     ` load average ${loadBefore} before, ${loadAfter} after. CPU in % of one core.`);
-  console.log('| case | CPU, whole tree (median) | per round | X server CPU | PSS MB | alone MB | drawn kpx/s | rects/s | flash seen | per process (median CPU % / PSS MB) |');
-  console.log('|---|---|---|---|---|---|---|---|---|---|');
+  console.log('| case | CPU, whole tree (median) | per round | X server CPU | page faults/s | wake-ups/s | PSS MB | alone MB | drawn kpx/s | rects/s | flash seen | per process (median CPU % / PSS MB) |');
+  console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
   const summary = {};
   for (const c of cases) {
     const rs = results.get(c.name);
@@ -470,11 +497,12 @@ async function main() {
       return `${n} ${median(rs.map((r) => sum(r, 'cpu'))).toFixed(2)}/${median(rs.map((r) => sum(r, 'pss'))).toFixed(0)}`;
     });
     summary[c.name] = {
-      cpu: median(rs.map((r) => r.cpu)), pss: median(rs.map((r) => r.pss)), alone: median(rs.map((r) => r.alone)), x: median(rs.map((r) => r.x)),
+      cpu: median(rs.map((r) => r.cpu)), faults: median(rs.map((r) => r.faults)), wakeups: median(rs.map((r) => r.wakeups)),
+      pss: median(rs.map((r) => r.pss)), alone: median(rs.map((r) => r.alone)), x: median(rs.map((r) => r.x)),
       kpx: median(rs.map((r) => r.kpx)), rects: median(rs.map((r) => r.rects)),
     };
     const flash = c.phase === 'blank' ? '-' : rs.every((r) => r.spread > 0.005) ? 'yes' : rs.every((r) => r.spread <= 0.005) ? 'no' : 'mixed';
-    console.log(`| ${c.name} | ${summary[c.name].cpu.toFixed(2)} | ${rs.map((r) => r.cpu.toFixed(2)).join(' ')} | ${summary[c.name].x.toFixed(2)} | ${summary[c.name].pss.toFixed(0)} | ${summary[c.name].alone.toFixed(0)} | ${summary[c.name].kpx.toFixed(0)} | ${summary[c.name].rects.toFixed(1)} | ${flash} | ${per.join(', ')} |`);
+    console.log(`| ${c.name} | ${summary[c.name].cpu.toFixed(2)} | ${rs.map((r) => r.cpu.toFixed(2)).join(' ')} | ${summary[c.name].x.toFixed(2)} | ${summary[c.name].faults.toFixed(0)} | ${summary[c.name].wakeups.toFixed(0)} | ${summary[c.name].pss.toFixed(0)} | ${summary[c.name].alone.toFixed(0)} | ${summary[c.name].kpx.toFixed(0)} | ${summary[c.name].rects.toFixed(1)} | ${flash} | ${per.join(', ')} |`);
   }
   console.log('\n| ratio to Chromium (same run) | CPU | PSS | memory alone |');
   console.log('|---|---|---|---|');
