@@ -126,6 +126,21 @@ describe('PageRoot', () => {
     expect(app.GetState).toHaveBeenCalledTimes(1);
   });
 
+  it('takes a load already asked for instead of asking again, and ticks once it is done', async () => {
+    let done!: () => void;
+    const loaded = new Promise<void>((r) => (done = r));
+    render(PageRoot, { props: { loaded } });
+    await settle();
+    vi.advanceTimersByTime(3000);
+    expect(get(nowStore)).toBe(T - 60_000);
+
+    done();
+    await settle();
+    vi.advanceTimersByTime(1005);
+    expect(get(nowStore)).toBe(T + 4005);
+    expect(app.GetState).not.toHaveBeenCalled();
+  });
+
   it('keeps the defaults when the load fails, logs it, and still ticks', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     install(() => Promise.reject(new Error('boom')));
