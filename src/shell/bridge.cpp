@@ -74,6 +74,11 @@ struct PendingReply {
   }
 };
 
+// Start-up moments for the benchmarks: only the first of each counts.
+void traceFirst(bool& seen, const char* what) {
+  if (!std::exchange(seen, true)) traceMoment(what);
+}
+
 // Runs on a thread of its own; the answer goes back to the main thread.
 void runCall(App& app, std::shared_ptr<CallTracker> calls, AtClose kind, std::string name,
              nlohmann::json arguments, std::shared_ptr<PendingReply> pending) {
@@ -90,8 +95,8 @@ void runCall(App& app, std::shared_ptr<CallTracker> calls, AtClose kind, std::st
     if (answer) {
       pending->returnJson(std::move(*answer));
       if (name == "GetState") {
-        static bool first = true;
-        if (std::exchange(first, false)) traceMoment("first-answer GetState");
+        static bool answered = false;
+        traceFirst(answered, "first-answer GetState");
       }
     } else {
       pending->returnError(answer.error().message);
@@ -151,8 +156,8 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto shared = std::shared_ptr<PendingReply>(std::move(pending));
   std::string name = call->get<std::string>();
   if (name == "GetState") {
-    static bool first = true;
-    if (std::exchange(first, false)) traceMoment("first-call GetState");
+    static bool asked = false;
+    traceFirst(asked, "first-call GetState");
   }
   const AtClose kind = atClose(name);
   calls->begin(kind);

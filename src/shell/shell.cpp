@@ -146,7 +146,7 @@ void applyIcon(GtkWindow* window) {
 
 // The window process draws nothing with OpenGL (the board is painted in software), yet GTK
 // opening the display and WebKit creating its context would each start Mesa in it just to
-// look: about 28 MB and a tenth of a second at start (see bench/side-by-side.md). For
+// look: about 20 MB and a tenth of a second at start (see bench/side-by-side.md). For
 // those moments only, GTK is told not to use GL and EGL is shown no driver; the web
 // process, which needs an EGL display of its own, starts later with the environment as
 // it was. A value the user set is left alone.
