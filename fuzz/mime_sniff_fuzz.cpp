@@ -1,5 +1,5 @@
 // Sniffing the media type of a picked logo from its first bytes.
-#include "app/mime_sniff.hpp"
+#include "app/logo/mime_sniff.hpp"
 #include "check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {

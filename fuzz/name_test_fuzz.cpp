@@ -1,6 +1,6 @@
 // The test every configuration and preset name passes before it becomes a file name.
-#include "app/named_files.hpp"
-#include "app/unicode_text.hpp"
+#include "app/named_files/named_files.hpp"
+#include "app/import_export/unicode_text.hpp"
 #include "check.hpp"
 
 #include <filesystem>

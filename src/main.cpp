@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "shell/gtk_file_dialogs.hpp"
-#include "shell/shell.hpp"
+#include "shell/gtk/dialogs.hpp"
+#include "shell/gtk/window.hpp"
 #include "state/state_manager.hpp"
 
 int main(int argc, char** argv) {

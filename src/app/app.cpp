@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "app/base64.hpp"
-#include "app/buffered_file.hpp"
-#include "app/event_csv.hpp"
-#include "app/event_ics.hpp"
-#include "app/ics.hpp"
-#include "app/mime_sniff.hpp"
-#include "app/named_files.hpp"
+#include "app/logo/base64.hpp"
+#include "app/import_export/buffered_file.hpp"
+#include "app/import_export/event_csv.hpp"
+#include "app/import_export/event_ics.hpp"
+#include "app/import_export/ics.hpp"
+#include "app/logo/mime_sniff.hpp"
+#include "app/named_files/named_files.hpp"
 #include "state/files.hpp"
 #include "state/json_form.hpp"
 #include "state/quote.hpp"
@@ -202,27 +202,27 @@ namespace {
 Error noScreen() { return Error{"the screen cannot be controlled here"}; }
 }  // namespace
 
-Result<ScreenState> App::GetScreen() {
+Result<GarageWindowState> App::GetScreen() {
   if (!screen) return std::unexpected(noScreen());
   return screen->state();
 }
 
-Result<ScreenState> App::SetFullscreen(bool on) {
+Result<GarageWindowState> App::SetFullscreen(bool on) {
   if (!screen) return std::unexpected(noScreen());
   return screen->setFullscreen(on);
 }
 
-Result<ScreenState> App::SetMonitor(const std::string& id) {
+Result<GarageWindowState> App::SetMonitor(const std::string& id) {
   if (!screen) return std::unexpected(noScreen());
   return screen->setMonitor(id);
 }
 
-Result<ScreenState> App::SetKeepScreenOn(bool on) {
+Result<GarageWindowState> App::SetKeepScreenOn(bool on) {
   if (!screen) return std::unexpected(noScreen());
   return screen->setKeepScreenOn(on);
 }
 
-Result<ScreenState> App::SetStartWithComputer(bool on) {
+Result<GarageWindowState> App::SetStartWithComputer(bool on) {
   if (!screen) return std::unexpected(noScreen());
   return screen->setStartWithComputer(on);
 }

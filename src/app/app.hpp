@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/file_dialogs.hpp"
-#include "app/named_files.hpp"
-#include "app/screens.hpp"
-#include "app/screen_controller.hpp"
+#include "app/named_files/named_files.hpp"
+#include "app/other_screens/screens.hpp"
+#include "app/garage_window/controller.hpp"
 #include "state/error.hpp"
 #include "state/records.hpp"
 #include "state/state_manager.hpp"
@@ -24,7 +24,7 @@ class App {
   App(StateManager& manager, const std::filesystem::path& folder, FileDialogs& fileDialogs);
   // The window's screen choices, attached by the shell; the Screen operations fail without
   // them. The controller must stay until the process ends, like the App.
-  void attachScreen(ScreenController* controller) { screen = controller; }
+  void attachScreen(GarageWindowController* controller) { screen = controller; }
 
   CurrentState GetState();
   DisplayEvent AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration, std::int64_t type);
@@ -67,14 +67,14 @@ class App {
   void startScreens(ScreenServing& server);
   void stopScreens();
 
-  Result<ScreenState> GetScreen();
-  Result<ScreenState> SetFullscreen(bool on);
-  Result<ScreenState> SetMonitor(const std::string& id);
-  Result<ScreenState> SetKeepScreenOn(bool on);
-  Result<ScreenState> SetStartWithComputer(bool on);
+  Result<GarageWindowState> GetScreen();
+  Result<GarageWindowState> SetFullscreen(bool on);
+  Result<GarageWindowState> SetMonitor(const std::string& id);
+  Result<GarageWindowState> SetKeepScreenOn(bool on);
+  Result<GarageWindowState> SetStartWithComputer(bool on);
 
  private:
-  ScreenController* screen = nullptr;
+  GarageWindowController* screen = nullptr;
   StateManager& state;
   FileDialogs& dialogs;
   NamedFiles configs;

@@ -91,7 +91,7 @@ Result<std::string> toAnswer(const Settings& value) { return serialize(value, Js
 Result<std::string> toAnswer(const std::string& value) { return jsonString(value); }
 Result<std::string> toAnswer(std::int64_t value) { return std::to_string(value); }
 
-Result<std::string> toAnswer(const ScreenState& value) {
+Result<std::string> toAnswer(const GarageWindowState& value) {
   json monitors = json::array();
   for (const MonitorChoice& choice : value.monitors) {
     monitors.push_back(

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/screens.hpp"
+#include "app/other_screens/screens.hpp"
 
 namespace vantreo {
 

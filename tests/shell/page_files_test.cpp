@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/page_scheme.hpp"
+#include "shell/gtk/page_scheme.hpp"
 
 namespace vantreo {
 namespace {

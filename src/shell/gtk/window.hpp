@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/app.hpp"
+#include "shell/gtk/dialogs.hpp"
+#include "state/error.hpp"
+
+namespace vantreo {
+
+struct ShellOptions {
+  // Started by WebKitWebDriver: let it drive this window.
+  bool automation = false;
+};
+
+// Opens the program's window with the page, binds App to it and returns when the window is
+// closed and every call still writing a file has finished; an error when the window cannot be
+// brought up. dialogs are the ones App was made with. Other calls may still run on their
+// threads afterwards: App and what it holds must stay until the process ends.
+Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& options);
+
+// Opens an http or https address in the system's default browser; refuses anything else.
+Result<void> openInBrowser(const std::string& address);
+
+}  // namespace vantreo
