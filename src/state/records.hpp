@@ -15,11 +15,19 @@ template <typename Record, typename T>
 struct Field {
   const char* key;
   T Record::*member;
+  // Written only when it holds more than its zero value: a key added later leaves the files
+  // that never use it exactly as they were.
+  bool omitWhenZero = false;
 };
 
 template <typename Record, typename T>
 constexpr Field<Record, T> field(const char* key, T Record::*member) {
   return {key, member};
+}
+
+template <typename Record, typename T>
+constexpr Field<Record, T> fieldWhenSet(const char* key, T Record::*member) {
+  return {key, member, true};
 }
 
 // Specialised for each record: its name in messages and its field list.
@@ -50,6 +58,7 @@ struct Event {
   std::int64_t startTime = 0;  // ms since the epoch, UTC
   std::int64_t duration = 0;   // ms
   std::int64_t type = 0;
+  std::int64_t plannedStart = 0;  // the start before its first shift; 0 when never shifted
   bool operator==(const Event&) const = default;
 };
 
@@ -62,6 +71,7 @@ struct Fields<Event> {
       field("startTime", &Event::startTime),
       field("duration", &Event::duration),
       field("type", &Event::type),
+      fieldWhenSet("plannedStart", &Event::plannedStart),
   };
 };
 
@@ -75,6 +85,7 @@ struct DisplayEvent {
   std::string dateStr;
   std::string timeStr;
   std::int64_t durationMin = 0;
+  std::int64_t plannedStart = 0;
   bool operator==(const DisplayEvent&) const = default;
 };
 
@@ -90,6 +101,7 @@ struct Fields<DisplayEvent> {
       field("dateStr", &DisplayEvent::dateStr),
       field("timeStr", &DisplayEvent::timeStr),
       field("durationMin", &DisplayEvent::durationMin),
+      field("plannedStart", &DisplayEvent::plannedStart),
   };
 };
 
@@ -213,6 +225,12 @@ struct AppState {
   Settings settings;
   std::vector<Event> events;  // sorted by ascending startTime
   std::string timezone;
+  // The computer's time (ms since the epoch, without the offset) when the red flag came out; 0 when none.
+  std::int64_t redFlagSince = 0;
+  // The line shown across every board until cleared; messageSince is when it was set (as redFlagSince).
+  std::string message;
+  bool messageFlash = false;
+  std::int64_t messageSince = 0;
   bool operator==(const AppState&) const = default;
 };
 
@@ -223,6 +241,10 @@ struct Fields<AppState> {
       field("settings", &AppState::settings),
       field("events", &AppState::events),
       field("timezone", &AppState::timezone),
+      fieldWhenSet("redFlagSince", &AppState::redFlagSince),
+      fieldWhenSet("message", &AppState::message),
+      fieldWhenSet("messageFlash", &AppState::messageFlash),
+      fieldWhenSet("messageSince", &AppState::messageSince),
   };
 };
 
@@ -232,6 +254,10 @@ struct CurrentState {
   std::string nextTrackId;
   std::string nextOrgaId;
   std::string timezone;
+  std::int64_t redFlagSince = 0;
+  std::string message;
+  bool messageFlash = false;
+  std::int64_t messageSince = 0;
   bool operator==(const CurrentState&) const = default;
 };
 
@@ -244,6 +270,10 @@ struct Fields<CurrentState> {
       field("nextTrackId", &CurrentState::nextTrackId),
       field("nextOrgaId", &CurrentState::nextOrgaId),
       field("timezone", &CurrentState::timezone),
+      field("redFlagSince", &CurrentState::redFlagSince),
+      field("message", &CurrentState::message),
+      field("messageFlash", &CurrentState::messageFlash),
+      field("messageSince", &CurrentState::messageSince),
   };
 };
 

@@ -31,7 +31,10 @@ TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
       {"GetState", 0},           {"AddEvent", 4},           {"UpdateEvent", 5},
       {"DeleteEvent", 1},        {"DuplicateEvent", 1},     {"ResetAll", 0},
       {"SetOffset", 1},          {"SetTeamname", 1},        {"UpdateSettings", 1},
-      {"GetAvailableTimezones", 0}, {"SetTimezone", 1},     {"ExportEventsCSV", 0},
+      {"GetAvailableTimezones", 0}, {"SetTimezone", 1},
+      {"ShiftEvents", 3},        {"ClearDelays", 0},        {"UndoShift", 0},
+      {"RedFlag", 0},            {"Resume", 2},             {"SetMessage", 2},
+      {"ExportEventsCSV", 0},
       {"ExportEventsICS", 0},    {"PickLogo", 0},           {"SaveConfig", 1},         {"LoadConfig", 1},
       {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
       {"SaveSettingsConfig", 1}, {"LoadSettingsConfig", 1}, {"ListSettingsConfigs", 0},
@@ -64,7 +67,8 @@ TEST(BridgeOperationsAtClose, OnlyCallsThatWriteTheProgramsOwnFilesAreWaitedFor)
       "SetOffset",  "SetTeamname",  "UpdateSettings", "SetTimezone",      "SaveConfig",
       "LoadConfig", "RenameConfig", "DeleteConfig", "SaveSettingsConfig", "LoadSettingsConfig",
       "RenameSettingsConfig", "DeleteSettingsConfig", "SetFullscreen", "SetMonitor", "SetKeepScreenOn",
-      "SetStartWithComputer", "SetScreens", "NewScreensAddress"};
+      "SetStartWithComputer", "SetScreens", "NewScreensAddress", "ShiftEvents", "ClearDelays", "UndoShift",
+      "RedFlag", "Resume", "SetMessage"};
   for (const std::string_view name : operationNames()) {
     const bool writes = std::find(finish.begin(), finish.end(), name) != finish.end();
     EXPECT_EQ(atClose(name), writes ? AtClose::Finish : AtClose::Abandon) << name;
@@ -185,7 +189,8 @@ TEST_F(BridgeOperationsTest, AnswersWithTheJsonFormOfTheResult) {
   ASSERT_TRUE(state);
   std::vector<std::string> keys;
   for (const auto& item : (**state).items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"settings", "events", "nextTrackId", "nextOrgaId", "timezone"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"settings", "events", "nextTrackId", "nextOrgaId", "timezone",
+                                            "redFlagSince", "message", "messageFlash", "messageSince"}));
 
   dialogs.answer = std::string();
   auto logo = call("PickLogo", "[]");
