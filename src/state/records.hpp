@@ -228,7 +228,7 @@ struct AppState {
   // The computer's time (ms since the epoch, without the offset) when the red flag came out; 0 when none.
   std::int64_t redFlagSince = 0;
   // The line shown across every board until cleared; messageSince is when it was set (as redFlagSince).
-  std::string message;
+  std::string message{};
   bool messageFlash = false;
   std::int64_t messageSince = 0;
   bool operator==(const AppState&) const = default;
@@ -255,7 +255,7 @@ struct CurrentState {
   std::string nextOrgaId;
   std::string timezone;
   std::int64_t redFlagSince = 0;
-  std::string message;
+  std::string message{};
   bool messageFlash = false;
   std::int64_t messageSince = 0;
   bool operator==(const CurrentState&) const = default;
