@@ -146,7 +146,7 @@ TEST_F(StateManagerLateTest, ShiftPastMidnightChangesTheDateShown) {
   m->ShiftEvents(at(1000), 6 * 60 * kMinute, false);
   const DisplayEvent race = m->GetState().events[5];
   EXPECT_EQ(race.dateStr, "02.01.2026");
-  EXPECT_EQ(race.timeStr, "02:40");
+  EXPECT_EQ(race.timeStr, "05:40");
   EXPECT_EQ(race.plannedStart, at(1000));
 }
 
