@@ -44,19 +44,31 @@ async function pressKey(p, key) {
   });
 }
 
-// Milliseconds from t0 until every board shows what check wants.
-async function untilAll(t0, boards, css, check, what) {
-  const times = [];
+// The press is timed in the page itself (same machine, same clock), so the figures leave out
+// how long the driver takes to deliver it.
+function watchPress(p, type) {
+  return p.executeScript(
+    `window.__pressAt = 0;
+     document.addEventListener(arguments[0], () => { window.__pressAt = Date.now(); }, { capture: true, once: true });`,
+    [type],
+  );
+}
+
+// Milliseconds from the watched press until every board shows what check wants.
+async function untilAll(p, boards, css, check, what) {
+  const seen = [];
   for (const read of boards) {
     await waitFor(async () => check(await read(css)), { timeoutMs: 5000, intervalMs: 20, what: `${what} (${css})` });
-    times.push(Date.now() - t0);
+    seen.push(Date.now());
   }
-  return times;
+  const pressedAt = await p.executeScript('return window.__pressAt');
+  assert.ok(pressedAt > 0, 'the press reached the page');
+  return seen.map((t) => t - pressedAt);
 }
 
 const figures = [];
 function note(what, times) {
-  figures.push(`${what}: main ${times[0]} ms, Chromium ${times[1]} ms`);
+  figures.push(`${what}: main ${times[0]} ms${times.length > 1 ? `, Chromium ${times[1]} ms` : ''}`);
   for (const ms of times) assert.ok(ms < 1000, `${what} took ${ms} ms`);
 }
 
@@ -101,9 +113,9 @@ describe('running late', () => {
       assert.equal(await shiftButtons[1].text(), 'Shift from here');
       await shiftButtons[1].click();
       await p.sendKeys('#shift-minutes', '20');
-      const t0 = Date.now();
+      await watchPress(p, 'click');
       await clickButton(p, 'shift-popup', 'Shift');
-      note('shift +20 min, main line', await untilAll(t0, boards, '.mainText', (t) => t === 'Free Practice 2+20 min', 'delay on the main line'));
+      note('shift +20 min', await untilAll(p, boards, '.mainText', (t) => t === 'Free Practice 2+20 min', 'delay on the main line'));
       for (const read of boards) {
         assert.match(await read('.future-events'), /\+20 min/);
         // The team debrief after it moved too.
@@ -116,8 +128,9 @@ describe('running late', () => {
       assert.equal(fp2After.plannedStart, fp2Before.startTime);
       // The panel lists it with its delay too, and Undo shift takes it back everywhere.
       assert.match(await text(p, '.event-modal'), /\+20 min/);
+      await watchPress(p, 'click');
       await clickButton(p, 'late-controls', 'Undo shift');
-      await untilAll(Date.now(), boards, '.mainText', (t) => t === 'Free Practice 2', 'the undone shift');
+      note('undo shift', await untilAll(p, boards, '.mainText', (t) => t === 'Free Practice 2', 'the undone shift'));
       assert.equal(p.readState().events.find((e) => e.name === 'Free Practice 2').plannedStart, undefined);
       await clickButton(p, 'late-controls', 'Undo shift');
       assert.equal(await waitFor(() => text(p, '.late-error')), 'nothing to undo');
@@ -135,9 +148,9 @@ describe('running late', () => {
       await pressKey(p, 'r');
       assert.equal(await waitFor(() => text(p, '.key-hint')), 'Press R again for a red flag');
       assert.equal(await text(p, '.mainText'), 'PITLANE OPEN');
-      const t0 = Date.now();
+      await watchPress(p, 'keydown');
       await pressKey(p, 'r');
-      note('red flag (second R)', await untilAll(t0, boards, '.mainText', (t) => t === 'RED FLAG', 'RED FLAG'));
+      note('red flag (second R)', await untilAll(p, boards, '.mainText', (t) => t === 'RED FLAG', 'RED FLAG'));
       const frozen = await text(p, '.mainTime');
       await waitFor(async () => (await screen.text('.mainTime')) === frozen, { what: 'the frozen countdown on the screen' });
       await new Promise((r) => setTimeout(r, 2500));
@@ -151,13 +164,16 @@ describe('running late', () => {
       p = ctx.p = await p.restart();
       assert.equal(await waitFor(async () => ((await text(p, '.mainText')) === 'RED FLAG' ? 'RED FLAG' : null)), 'RED FLAG');
       assert.equal(await text(p, '.mainTime'), frozen);
+      // The screen comes back to the restarted program and shows the same standing board.
+      await waitFor(async () => (await screen.text('.mainTime')) === frozen && (await screen.text('.mainText')) === 'RED FLAG', {
+        timeoutMs: 15000,
+        what: 'the screen back on the red flag',
+      });
 
       await p.click('.floating-icons button[title="Events"]');
-      const t1 = Date.now();
+      await watchPress(p, 'click');
       await clickButton(p, 'late-controls', 'Resume');
-      await waitFor(async () => (await text(p, '.mainText')) === 'PITLANE OPEN', { what: 'the resumed session' });
-      const resumed = Date.now() - t1;
-      figures.push(`resume: main ${resumed} ms`);
+      note('resume (after a restart)', await untilAll(p, boards, '.mainText', (t) => t === 'PITLANE OPEN', 'the resumed session'));
       const state = p.readState();
       const fp1After = state.events.find((e) => e.name === 'Free Practice 1');
       const stood = fp1After.duration - fp1.duration;
@@ -177,9 +193,9 @@ describe('running late', () => {
       await p.click('.floating-icons button[title="Events"]');
       await p.sendKeys('#late-message', 'Q2 delayed — restart 14:20');
       await (await p.findByText('Flash', { css: 'label' })).click();
-      const t0 = Date.now();
+      await watchPress(p, 'click');
       await clickButton(p, 'late-controls', 'Show');
-      note('message', await untilAll(t0, boards, '.message-band', (t) => t === 'Q2 delayed — restart 14:20', 'the message'));
+      note('message', await untilAll(p, boards, '.message-band', (t) => t === 'Q2 delayed — restart 14:20', 'the message'));
       const flashing = await screen.session.executeScript(
         'return document.querySelector(".message-band").classList.contains("message-flash")',
       );
@@ -189,9 +205,9 @@ describe('running late', () => {
         () => screen.session.executeScript('return !document.querySelector(".message-band").classList.contains("message-flash")'),
         { timeoutMs: 13000, what: 'a steady message' },
       );
-      const t1 = Date.now();
+      await watchPress(p, 'click');
       await clickButton(p, 'late-controls', 'Clear');
-      note('message cleared', await untilAll(t1, boards, '.message-band', (t) => t === null, 'no message'));
+      note('message cleared', await untilAll(p, boards, '.message-band', (t) => t === null, 'no message'));
     });
   });
 
@@ -200,13 +216,17 @@ describe('running late', () => {
     [1024, 768],
   ]) {
     test(`at ${size[0]} × ${size[1]} the countdown stays readable with a message and a red flag`, async () => {
-      const p = await startProgram({ state: raceWeekend(-10), size, screen: size });
+      const weekend = raceWeekend(-10);
+      const p = await startProgram({ state: weekend, size, screen: size });
       try {
+        const fp2 = weekend.events.find((e) => e.name === 'Free Practice 2');
+        await p.call('ShiftEvents', fp2.startTime, 20 * MIN, false);
         await p.call('SetMessage', 'Red flag in FP1 — everything after moves by about 20 min', false);
         await p.call('RedFlag');
         await p.executeScript('location.reload()');
         await waitFor(async () => (await text(p, '.mainText')) === 'RED FLAG', { what: 'the red flag' });
         await waitFor(() => text(p, '.message-band'), { what: 'the message' });
+        assert.match(await text(p, '.future-events'), /\+20 min/);
         await new Promise((r) => setTimeout(r, 500));
         await p.screenshot(path.join(shotDir, `running-late-${size[0]}x${size[1]}.png`));
         // Countdown and message lie fully inside the window, and do not overlap.
