@@ -258,5 +258,34 @@ TEST_F(BridgeOperationsTest, GetStateTextEqualsTheJsonFormForEveryKindOfText) {
   EXPECT_EQ(parsed["timezone"], state.timezone);
 }
 
+TEST_F(BridgeOperationsTest, RunningLateOperationsAnswerAndRefuseAsTheStateManagerDoes) {
+  auto refused = call("RedFlag", "[]");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "no session is running");
+  auto noFlag = call("Resume", "[true, true]");
+  ASSERT_FALSE(noFlag);
+  EXPECT_EQ(noFlag.error().message, "no red flag");
+  auto nothing = call("UndoShift", "[]");
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error().message, "nothing to undo");
+
+  manager->AddEvent("Q1", 1767250800000, 1200000, 0);
+  manager->AddEvent("Briefing", 1767250800000, 600000, 1);
+  auto moved = call("ShiftEvents", "[1767250800000, -300000, true]");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((**moved).dump(), "1");
+  auto badDelta = call("ShiftEvents", "[1767250800000, 1.5, false]");
+  ASSERT_FALSE(badDelta);
+  EXPECT_EQ(badDelta.error().message, "ShiftEvents: argument 2 must be a whole number, got a number with a fraction");
+
+  ASSERT_TRUE(call("SetMessage", R"(["Q2 delayed", true])"));
+  auto state = call("GetState", "[]");
+  ASSERT_TRUE(state);
+  EXPECT_EQ((**state)["message"], "Q2 delayed");
+  EXPECT_EQ((**state)["messageFlash"], true);
+  EXPECT_EQ((**state)["events"][0]["plannedStart"], 1767250800000);
+  EXPECT_EQ((**state)["events"][1]["plannedStart"], 0);
+}
+
 }  // namespace
 }  // namespace vantreo

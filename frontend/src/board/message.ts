@@ -15,6 +15,8 @@ export interface MessageLook {
 export function messageLook(live: LiveBoard, now: number): MessageLook {
   const text = typeof live.message === 'string' ? live.message : '';
   const since = Number(live.messageSince) || 0;
-  const flashing = text !== '' && live.messageFlash === true && now >= since && now - since < MESSAGE_FLASH_MS;
-  return { text, flashing, dark: flashing && Math.floor((now - since) / 1000) % 2 === 1 };
+  // The board's clock may still stand at the second before the message was set: it flashes already.
+  const age = now - since;
+  const flashing = text !== '' && live.messageFlash === true && age > -MESSAGE_FLASH_MS && age < MESSAGE_FLASH_MS;
+  return { text, flashing, dark: flashing && age >= 0 && Math.floor(age / 1000) % 2 === 1 };
 }
