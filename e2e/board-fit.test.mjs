@@ -56,25 +56,22 @@ async function boardTexts(session) {
   );
 }
 
-// The spaces of "2 Days 04:52" are shown: the text between the digit cells is wider than its
-// word alone (a flex item drops its edge spaces unless told to keep them).
-const DAYS_SPACES_SCRIPT = `
-const node = [...document.querySelectorAll('.mainTime .cells')].flatMap((c) => [...c.childNodes])
-  .find((n) => n.nodeType === 3 && n.textContent.includes('Days'));
-if (!node) return null;
-const whole = document.createRange();
-whole.selectNodeContents(node);
-const word = document.createRange();
-const at = node.textContent.indexOf('Days');
-word.setStart(node, at);
-word.setEnd(node, at + 4);
-return whole.getBoundingClientRect().width - word.getBoundingClientRect().width;
+// The spaces of "2 Days 04:52" are shown: each takes room between its neighbours (a bare
+// space between the flex cells of a countdown is dropped by the layout).
+const COUNTDOWN_SPACES_SCRIPT = `
+const row = document.querySelector('.mainTime .cells');
+if (!row) return [];
+const range = document.createRange();
+return [...row.childNodes].filter((n) => n.textContent === ' ').map((n) => {
+  range.selectNode(n);
+  return range.getBoundingClientRect().width;
+});
 `;
 
 async function expectDaysSpaces(session) {
-  const extra = await session.executeScript(DAYS_SPACES_SCRIPT);
-  assert.notEqual(extra, null, 'no "Days" in the countdown');
-  assert.ok(extra > 4, `the spaces around "Days" take ${extra} px`);
+  const spaces = await session.executeScript(COUNTDOWN_SPACES_SCRIPT);
+  assert.equal(spaces.length, 2, `spaces in the countdown: ${JSON.stringify(spaces)}`);
+  for (const width of spaces) assert.ok(width > 2, `a space of the countdown takes ${width} px`);
 }
 
 function expectTexts(texts, kind) {
