@@ -34,10 +34,11 @@ for (const line of document.querySelectorAll(lines)) {
         if (s.overflowX !== 'visible') clip = { ...clip, left: Math.max(clip.left, r.left), right: Math.min(clip.right, r.right) };
         if (s.overflowY !== 'visible') clip = { ...clip, top: Math.max(clip.top, r.top), bottom: Math.min(clip.bottom, r.bottom) };
       }
-      // The glyphs of a line stand inside its box; the font's ascent and descent may reach past
-      // a tight line height without cutting a glyph, so height is checked against the line's middle.
+      // A text box is the font's whole ascent and descent, which may reach past a tight line
+      // height without cutting a glyph: the glyphs' own band (a third of the box either side
+      // of its middle) must be inside.
       const middle = (box.top + box.bottom) / 2;
-      const half = Math.min((box.bottom - box.top) / 2, parseFloat(style.fontSize) * 0.4);
+      const half = (box.bottom - box.top) / 3;
       if (box.left < clip.left - SLACK || box.right > clip.right + SLACK ||
           middle - half < clip.top - SLACK || middle + half > clip.bottom + SLACK) {
         out.push(JSON.stringify({ text, line: line.className.split(' ')[0],

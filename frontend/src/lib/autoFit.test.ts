@@ -77,6 +77,21 @@ describe('autoFit', () => {
     fit.destroy();
   });
 
+  it.each([
+    // content, available: transform, with the whole board at half its size
+    [400, 500, 'scale(0.5)'],
+    [1500, 500, `scale(${(2 / 3) * 0.5}, ${(2 / 3 / MIN_SQUEEZE) * 0.5})`],
+  ])('beside the settings panel a line %i wide in %i is made smaller with the whole board: %s', (content, available, transform) => {
+    widths(el, parent, content, available);
+    Object.defineProperty(el, 'offsetHeight', { configurable: true, get: () => 100 });
+    el.style.setProperty('--board-zoom', '0.5');
+    const fit = autoFit(el);
+    runFrames();
+    expect(el.style.transform).toBe(transform);
+    expect(parseFloat(el.style.marginBottom)).toBeLessThan(-49);
+    fit.destroy();
+  });
+
   it("measures the column without its padding (the board beside the settings panel)", () => {
     widths(el, parent, 500, 1000);
     parent.style.paddingRight = '540px';

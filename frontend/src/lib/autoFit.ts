@@ -78,8 +78,13 @@ export function autoFit(el: HTMLElement, options: FitOptions = {}): FitHandle {
     const t0 = performance.now();
     const available = availableWidth(el);
     const content = el.scrollWidth;
-    let { x, y } = fitScales(content, available);
-    if (x < 1 && lines > 1 && window.innerHeight >= window.innerWidth) {
+    // The whole board made smaller (beside the settings panel): every line by the same factor,
+    // then a line still too wide is fitted as usual.
+    const zoom = Math.min(1, px(getComputedStyle(el).getPropertyValue('--board-zoom')) || 1);
+    const squeeze = fitScales(content * zoom, available);
+    let x = squeeze.x * zoom;
+    let y = squeeze.y * zoom;
+    if (squeeze.x < 1 && lines > 1 && window.innerHeight >= window.innerWidth) {
       const wrapped = wrappedScale(available, content);
       if (wrapped > y) x = y = wrapped;
       else {
@@ -121,6 +126,20 @@ export function autoFit(el: HTMLElement, options: FitOptions = {}): FitHandle {
     attributeFilter: ['style'],
   });
   window.addEventListener('resize', fit);
+  // The column narrows without a window resize when a panel takes room beside the board;
+  // only a change of its width counts (a line's own fit changes the column's height).
+  let columnWidth = -1;
+  const column =
+    typeof ResizeObserver === 'undefined' || !el.parentElement
+      ? null
+      : new ResizeObserver((entries) => {
+          const width = entries[entries.length - 1].contentRect.width;
+          if (width === columnWidth) return;
+          const first = columnWidth < 0;
+          columnWidth = width;
+          if (!first) fit();
+        });
+  if (el.parentElement) column?.observe(el.parentElement);
   fit();
 
   return {
@@ -129,6 +148,7 @@ export function autoFit(el: HTMLElement, options: FitOptions = {}): FitHandle {
       fit();
     },
     destroy() {
+      column?.disconnect();
       observer.disconnect();
       window.removeEventListener('resize', fit);
       if (frame) cancelAnimationFrame(frame);
