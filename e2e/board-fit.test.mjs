@@ -42,8 +42,15 @@ function boardState(kind) {
   return { settings: { offset: 0, teamname: TEAM, logoData: '', showLogo: false }, events, timezone: 'UTC+1' };
 }
 
-async function outside(session, panelLeft = null) {
-  const { outside: bad, seen } = await session.executeScript(OUTSIDE_SCRIPT, [BOARD_LINES, panelLeft]);
+// Two frames: every fit asked for has run.
+function framesPassed(session) {
+  return session.executeAsync(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+  );
+}
+
+async function outside(session, panelLeft = null, clear = null) {
+  const { outside: bad, seen } = await session.executeScript(OUTSIDE_SCRIPT, [BOARD_LINES, panelLeft, clear]);
   assert.ok(seen >= 8, `only ${seen} text boxes found on the board`);
   return bad;
 }
@@ -118,6 +125,7 @@ for (const kind of ['running', 'days']) {
         await new Promise((r) => setTimeout(r, 600));
         expectTexts(await boardTexts(screen.session), kind);
         if (kind === 'days') await expectDaysSpaces(screen.session);
+        await framesPassed(screen.session);
         const flashing = await screen.session.executeScript('return !!document.querySelector(".orgaText.hl-flash")');
         assert.ok(flashing, 'the orga bar flashes');
         fs.mkdirSync(shotDir, { recursive: true });
@@ -150,13 +158,15 @@ describe('the main window fits its board from its smallest size, panels closed a
           await new Promise((r) => setTimeout(r, 700));
           expectTexts(await boardTexts(p.session), 'days');
           await expectDaysSpaces(p.session);
+          await framesPassed(p.session);
           await p.screenshot(path.join(shotDir, `main-${w}x${h}-${name}.png`));
           // The settings panel stands beside the board: nothing of the board under it.
           const panelLeft =
             name === 'settings'
               ? await p.executeScript('return document.querySelector(".settings-modal").getBoundingClientRect().left')
               : null;
-          const bad = await outside(p.session, panelLeft);
+          // With no panel open the floating buttons stand over the board: no text under them.
+          const bad = await outside(p.session, panelLeft, name === 'closed' ? '.floating-icons' : null);
           if (bad.length) failures.push(`${name} (${inner.join(' × ')}):\n${bad.join('\n')}`);
           if (button) await p.executeScript('document.querySelector(".modal-close")?.click()');
           await waitFor(async () => (await p.executeScript('return document.querySelectorAll(".modal-close").length')) === 0, {

@@ -4,10 +4,11 @@
 
 export const BOARD_LINES = '.header-block, .mainText, .mainTime, .future-events, .orgaText';
 
-// Arguments: a selector of the board's lines, and the left edge of a panel the board must stay
-// left of (null when none).
+// Arguments: a selector of the board's lines, the left edge of a panel the board must stay
+// left of (null when none), and a selector of elements over the board that no text may be under.
 export const OUTSIDE_SCRIPT = `
-const [lines, panelLeft] = arguments;
+const [lines, panelLeft, clear] = arguments;
+const covers = clear ? [...document.querySelectorAll(clear)].map((e) => e.getBoundingClientRect()) : [];
 const out = [];
 const W = document.documentElement.clientWidth;
 const H = document.documentElement.clientHeight;
@@ -39,9 +40,11 @@ for (const line of document.querySelectorAll(lines)) {
       // of its middle) must be inside.
       const middle = (box.top + box.bottom) / 2;
       const half = (box.bottom - box.top) / 3;
-      if (box.left < clip.left - SLACK || box.right > clip.right + SLACK ||
+      const covered = covers.some((c) => c.width > 0 && box.left < c.right && box.right > c.left &&
+        middle - half < c.bottom && middle + half > c.top);
+      if (covered || box.left < clip.left - SLACK || box.right > clip.right + SLACK ||
           middle - half < clip.top - SLACK || middle + half > clip.bottom + SLACK) {
-        out.push(JSON.stringify({ text, line: line.className.split(' ')[0],
+        out.push(JSON.stringify({ text, line: line.className.split(' ')[0], covered,
           box: [box.left, box.top, box.right, box.bottom].map(Math.round),
           clip: [clip.left, clip.top, clip.right, clip.bottom].map(Math.round) }));
       }

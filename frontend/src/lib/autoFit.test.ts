@@ -132,8 +132,8 @@ describe('autoFit', () => {
     content = 300;
     el.firstChild!.nodeValue = 'FP1';
     await flushMutations();
-    // The scale is removed at once; the new measure waits for the frame.
-    expect(el.style.transform).toBe('');
+    // The old fit stays until the new measure in the next frame.
+    expect(el.style.transform).toBe('scale(0.5, 0.625)');
     expect(frames).toHaveLength(1);
     runFrames();
     expect(el.style.transform).toBe('');

@@ -73,9 +73,22 @@ export function autoFit(el: HTMLElement, options: FitOptions = {}): FitHandle {
     return 0;
   }
 
+  // Back to the line as laid out unfitted (a transform alone does not change what is measured,
+  // but a given-back height or a wrap width does).
+  function reset() {
+    if (!fitted) return;
+    el.style.transform = '';
+    el.style.transformOrigin = '';
+    el.style.marginBottom = '';
+    el.style.width = '';
+    el.style.whiteSpace = 'nowrap';
+    fitted = false;
+  }
+
   function measure() {
     frame = 0;
     const t0 = performance.now();
+    reset();
     const available = availableWidth(el);
     const content = el.scrollWidth;
     // The whole board made smaller (beside the settings panel): every line by the same factor,
@@ -104,16 +117,9 @@ export function autoFit(el: HTMLElement, options: FitOptions = {}): FitHandle {
     fitStats.totalMs += performance.now() - t0;
   }
 
+  // The old fit stays until the next frame measures anew: on a busy page the frame can be late,
+  // and a line shown unfitted meanwhile would run off the page.
   function fit() {
-    if (fitted) {
-      el.style.transform = '';
-      el.style.transformOrigin = '';
-      el.style.marginBottom = '';
-      el.style.width = '';
-      el.style.whiteSpace = 'nowrap';
-      fitted = false;
-      observer.takeRecords();
-    }
     if (!frame) frame = requestAnimationFrame(measure);
   }
 
