@@ -1,9 +1,12 @@
 // Every line of the board fits the screen: the served board in a real Chromium from a phone held
 // upright to a 4K television, and the main window from its smallest size, panels closed and open.
-// Screenshots of each land in data/screenshots/fit/ (look at them after a layout change).
+// Screenshots of each land in a temporary folder, named on standard error; with
+// VANTREO_UPDATE_SCREENSHOTS=1 they replace the kept ones in data/screenshots/fit/ (look at them
+// after a layout change). A test run thus never changes the work tree.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -13,7 +16,11 @@ import { freePort, startProgram, waitFor } from './lib/harness.mjs';
 
 const MIN = 60_000;
 const DAY = 24 * 60 * MIN;
-const shotDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'data', 'screenshots', 'fit');
+const keptShots = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'data', 'screenshots', 'fit');
+const shotDir = process.env.VANTREO_UPDATE_SCREENSHOTS === '1'
+  ? keptShots
+  : fs.mkdtempSync(path.join(os.tmpdir(), 'vantreo-fit-shots-'));
+console.error(`# board-fit screenshots in ${shotDir}`);
 
 const TEAM = 'Scuderia Automobilistica Nordschleife Endurance';
 const LONG_EVENT = 'Qualifying 2 for the 24 Hours of the Nürburgring Nordschleife';
