@@ -27,9 +27,7 @@ for path in sorted(glob.glob(os.path.join(fixtures, "app", "*"))):
 # Timetables: the first byte picks the reader (even: calendar, odd: CSV) and the zone.
 for path in sorted(glob.glob(os.path.join(fixtures, "app", "*.ics"))):
     add("timetable", b"\x04" + open(path, "rb").read())
-for path in sorted(glob.glob(os.path.join(fixtures, "import", "*.ics"))):
-    add("timetable", b"\x06" + open(path, "rb").read())
-for path in sorted(glob.glob(os.path.join(fixtures, "import", "*.csv"))):
+for path in sorted(glob.glob(os.path.join(fixtures, "app", "*.csv"))):
     add("timetable", b"\x05" + open(path, "rb").read())
 
 for state in states:
