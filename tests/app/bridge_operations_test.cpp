@@ -35,7 +35,8 @@ TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
       {"ShiftEvents", 3},        {"ClearDelays", 0},        {"UndoShift", 0},
       {"RedFlag", 0},            {"Resume", 2},             {"SetMessage", 2},
       {"ExportEventsCSV", 0},
-      {"ExportEventsICS", 0},    {"PickLogo", 0},           {"SaveConfig", 1},         {"LoadConfig", 1},
+      {"ExportEventsICS", 0},    {"PickLogo", 0},           {"PreviewImport", 0},      {"ApplyImport", 1},
+      {"SaveConfig", 1},         {"LoadConfig", 1},
       {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
       {"SaveSettingsConfig", 1}, {"LoadSettingsConfig", 1}, {"ListSettingsConfigs", 0},
       {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
@@ -67,8 +68,8 @@ TEST(BridgeOperationsAtClose, OnlyCallsThatWriteTheProgramsOwnFilesAreWaitedFor)
       "SetOffset",  "SetTeamname",  "UpdateSettings", "SetTimezone",      "SaveConfig",
       "LoadConfig", "RenameConfig", "DeleteConfig", "SaveSettingsConfig", "LoadSettingsConfig",
       "RenameSettingsConfig", "DeleteSettingsConfig", "SetFullscreen", "SetMonitor", "SetKeepScreenOn",
-      "SetStartWithComputer", "SetScreens", "NewScreensAddress", "ShiftEvents", "ClearDelays", "UndoShift",
-      "RedFlag", "Resume", "SetMessage"};
+      "SetStartWithComputer", "SetScreens", "NewScreensAddress", "ApplyImport", "ShiftEvents", "ClearDelays",
+      "UndoShift", "RedFlag", "Resume", "SetMessage"};
   for (const std::string_view name : operationNames()) {
     const bool writes = std::find(finish.begin(), finish.end(), name) != finish.end();
     EXPECT_EQ(atClose(name), writes ? AtClose::Finish : AtClose::Abandon) << name;

@@ -63,6 +63,15 @@ export interface DisplayEvent {
   plannedStart?: number;
 }
 
+/** What importing a timetable file would change, before anything changes. */
+export interface ImportPreview {
+  file: string;
+  added: DisplayEvent[];
+  changed: { before: DisplayEvent; after: DisplayEvent }[];
+  missing: DisplayEvent[];
+  skipped: { entry: string; reason: string }[];
+}
+
 /** What is live on every board beside the events: the red flag and the message. */
 export interface LiveBoard {
   /** The main machine's time (ms) when the red flag came out, without the offset; 0 when none. */
