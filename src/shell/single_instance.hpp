@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include "state/error.hpp"
 
@@ -16,10 +17,12 @@ class SingleInstance {
   // Tries to become the copy that runs on the folder: true when this one is, false when
   // another copy already runs there.
   virtual Result<bool> claim() = 0;
-  // Asks the copy that runs to bring its window to the front.
+  // Asks the copy that runs to bring its window to the front, passing on the desktop's token
+  // of this start when it has one (which lets the window take the focus).
   virtual Result<void> askToPresent() = 0;
-  // After a successful claim: calls present, on a thread of its own, whenever a later start asks.
-  virtual void listen(std::function<void()> present) = 0;
+  // After a successful claim: calls present, on a thread of its own, whenever a later start
+  // asks, with the token it passed on (empty when none).
+  virtual void listen(std::function<void(const std::string& token)> present) = 0;
 };
 
 enum class StartChoice {

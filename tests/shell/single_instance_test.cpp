@@ -17,7 +17,7 @@ struct FakeInstance : SingleInstance {
     ++asked;
     return askAnswer;
   }
-  void listen(std::function<void()>) override {}
+  void listen(std::function<void(const std::string&)>) override {}
 };
 
 TEST(ChooseStart, TheFirstRunsASecondAsksTheFirstAndEnds) {

@@ -43,8 +43,9 @@ TEST(LeftTemporaryName, OnlyTheNamesAnAtomicWriteOfJsonMakes) {
 }
 
 TEST(LeftTemporaryName, RecognisesWhatTheWriterNames) {
-  for (const std::string name : {"state.json", "window.json", "screens.json", "Race weekend.json",
-                                 std::string(250, 'x') + ".json"}) {
+  const std::vector<std::string> names = {"state.json", "window.json", "screens.json", "Race weekend.json",
+                                         std::string(250, 'x') + ".json"};
+  for (const std::string& name : names) {
     const std::string tmp = temporaryNameFor(name);
     EXPECT_TRUE(isLeftTemporaryName(tmp)) << tmp;
     EXPECT_LE(tmp.size(), 255u);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -19,7 +20,9 @@
 namespace vantreo {
 namespace {
 
-constexpr std::string_view request = "present\n";
+constexpr std::string_view verb = "present";
+// A request is one short line; a desktop's token is far shorter.
+constexpr std::size_t longestRequest = 512;
 
 Error systemFailure(std::string_view what) { return Error{std::string(what) + ": " + std::strerror(errno)}; }
 
@@ -104,6 +107,27 @@ Result<bool> UnixSingleInstance::claim() {
   return true;
 }
 
+std::string UnixSingleInstance::requestFor(const std::string& token) {
+  std::string line(verb);
+  if (!token.empty()) line += " " + token;
+  return line + "\n";
+}
+
+std::optional<std::string> UnixSingleInstance::tokenOf(std::string_view line) {
+  if (!line.ends_with('\n')) return std::nullopt;
+  line.remove_suffix(1);
+  if (!line.starts_with(verb)) return std::nullopt;
+  line.remove_prefix(verb.size());
+  if (line.empty()) return std::string();
+  if (line[0] != ' ' || line.size() == 1) return std::nullopt;
+  line.remove_prefix(1);
+  // Tokens are printable ASCII without spaces; anything else is not from a start of ours.
+  for (char c : line) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+  }
+  return std::string(line);
+}
+
 Result<void> UnixSingleInstance::askToPresent() {
   const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sock < 0) return std::unexpected(systemFailure("socket"));
@@ -115,14 +139,21 @@ Result<void> UnixSingleInstance::askToPresent() {
     result = std::unexpected(systemFailure("connect"));
   } else if (!peerIsThisUser(sock)) {
     result = fail("the socket belongs to another user");
-  } else if (::send(sock, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-    result = std::unexpected(systemFailure("send"));
+  } else {
+    // The desktop's token of this start: Wayland's activation token, else X11's startup id.
+    const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+    if (!token || !*token) token = std::getenv("DESKTOP_STARTUP_ID");
+    std::string line = requestFor(token ? token : "");
+    if (!tokenOf(line)) line = requestFor("");
+    if (::send(sock, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+      result = std::unexpected(systemFailure("send"));
+    }
   }
   ::close(sock);
   return result;
 }
 
-void UnixSingleInstance::listen(std::function<void()> present) {
+void UnixSingleInstance::listen(std::function<void(const std::string&)> present) {
   if (listenFd < 0 || server.joinable()) return;
   onPresent = std::move(present);
   server = std::thread([this] { serve(); });
@@ -137,17 +168,17 @@ void UnixSingleInstance::serve() {
     }
     // A stranger, or a client that never sends, is simply dropped.
     setTimeout(client, SO_RCVTIMEO, 1000);
-    char buffer[request.size()];
+    char buffer[longestRequest];
     std::size_t got = 0;
     if (peerIsThisUser(client)) {
-      while (got < sizeof buffer) {
+      while (got < sizeof buffer && (got == 0 || buffer[got - 1] != '\n')) {
         const ssize_t n = ::recv(client, buffer + got, sizeof buffer - got, 0);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
       }
     }
     ::close(client);
-    if (std::string_view(buffer, got) == request && onPresent) onPresent();
+    if (auto token = tokenOf(std::string_view(buffer, got)); token && onPresent) onPresent(*token);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "shell/single_instance.hpp"
@@ -23,7 +25,14 @@ class UnixSingleInstance : public SingleInstance {
 
   Result<bool> claim() override;
   Result<void> askToPresent() override;
-  void listen(std::function<void()> present) override;
+  // The token is the desktop's startup id of the later start (XDG_ACTIVATION_TOKEN or
+  // DESKTOP_STARTUP_ID in its environment).
+  void listen(std::function<void(const std::string& token)> present) override;
+
+  // What a later start sends: "present", then a space and the token when there is one.
+  static std::string requestFor(const std::string& token);
+  // The token of a request, or nothing when it is not one.
+  static std::optional<std::string> tokenOf(std::string_view request);
 
   // The socket's name in the abstract namespace (without its leading zero byte).
   static std::string socketName(const std::filesystem::path& configFolder);
@@ -34,7 +43,7 @@ class UnixSingleInstance : public SingleInstance {
   std::filesystem::path folder;
   int lockFd = -1;
   int listenFd = -1;
-  std::function<void()> onPresent;
+  std::function<void(const std::string&)> onPresent;
   std::thread server;
 };
 

@@ -306,9 +306,12 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   }
   // A later start of the program brings this window to the front.
   if (options.instance) {
-    options.instance->listen([&shown] {
-      postToMain([&shown] {
-        if (shown.window) gtk_window_present(GTK_WINDOW(shown.window));
+    options.instance->listen([&shown](const std::string& token) {
+      postToMain([&shown, token] {
+        if (!shown.window) return;
+        // The later start's token lets the desktop give this window the focus.
+        if (!token.empty()) gtk_window_set_startup_id(GTK_WINDOW(shown.window), token.c_str());
+        gtk_window_present(GTK_WINDOW(shown.window));
       });
     });
   }

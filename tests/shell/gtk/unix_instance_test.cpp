@@ -9,8 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/temp_dir.hpp"
 
@@ -43,7 +46,7 @@ TEST(UnixSingleInstance, OneClaimPerFolderAndALaterStartReachesTheFirst) {
     UnixSingleInstance early(folder);
     ASSERT_EQ(claimOf(early.claim()), "taken");
     ASSERT_TRUE(early.askToPresent());
-    first.listen([&] { ++presented; });
+    first.listen([&](const std::string&) { ++presented; });
     EXPECT_TRUE(waitUntil([&] { return presented == 1; }));
 
     UnixSingleInstance second(folder);
@@ -88,6 +91,55 @@ TEST(UnixSingleInstance, AKilledCopyLeavesNoClaimBehind) {
   EXPECT_EQ(claimOf(after.claim()), "mine");
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+TEST(UnixSingleInstance, TheRequestCarriesTheDesktopsTokenAndNothingElse) {
+  EXPECT_EQ(UnixSingleInstance::requestFor(""), "present\n");
+  EXPECT_EQ(UnixSingleInstance::requestFor("gnome-shell/Vantreo/1234-0-host_TIME56789"),
+            "present gnome-shell/Vantreo/1234-0-host_TIME56789\n");
+  struct Case {
+    std::string line;
+    std::optional<std::string> token;
+  };
+  const std::vector<Case> cases = {
+      {"present\n", ""},
+      {"present abc_TIME1\n", "abc_TIME1"},
+      {"present", std::nullopt},
+      {"present \n", std::nullopt},
+      {"present a b\n", std::nullopt},
+      {"present a\x01\n", std::nullopt},
+      {"presentx\n", std::nullopt},
+      {"quit\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnixSingleInstance::tokenOf(c.line), c.token) << c.line;
+}
+
+TEST(UnixSingleInstance, TheTokenOfTheLaterStartReachesTheFirst) {
+  TempDir dir;
+  const auto folder = dir.path() / "vantreo";
+  UnixSingleInstance first(folder);
+  ASSERT_EQ(claimOf(first.claim()), "mine");
+  std::mutex lock;
+  std::vector<std::string> tokens;
+  first.listen([&](const std::string& token) {
+    std::lock_guard guard(lock);
+    tokens.push_back(token);
+  });
+  UnixSingleInstance second(folder);
+  ASSERT_EQ(claimOf(second.claim()), "taken");
+  ::setenv("DESKTOP_STARTUP_ID", "host-1234-_TIME99", 1);
+  ASSERT_TRUE(second.askToPresent());
+  ::setenv("XDG_ACTIVATION_TOKEN", "wayland-token", 1);
+  ASSERT_TRUE(second.askToPresent());
+  ::unsetenv("XDG_ACTIVATION_TOKEN");
+  ::unsetenv("DESKTOP_STARTUP_ID");
+  EXPECT_TRUE(waitUntil([&] {
+    std::lock_guard guard(lock);
+    return tokens.size() == 2;
+  }));
+  std::lock_guard guard(lock);
+  EXPECT_EQ(tokens, (std::vector<std::string>{"host-1234-_TIME99", "wayland-token"}));
 }
 
 TEST(UnixSingleInstance, TheSocketNameDependsOnTheFolderNotOnHowItIsWritten) {
