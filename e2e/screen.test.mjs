@@ -344,6 +344,7 @@ describe('start with this computer', () => {
         note,
         installed ? '' : `Starts the program in a build folder (${program}): install Vantreo so that it still starts when that folder is gone.`,
       );
+      await p.executeScript('document.querySelector(".screen-note, .screen-section")?.scrollIntoView({ block: "end" })');
       await p.screenshot(path.join(shotDir, 'start-with-computer.png'));
       assert.ok(text.split('\n').includes('Type=Application'), text);
       const v = spawnSync('desktop-file-validate', [entry], { encoding: 'utf8' });
