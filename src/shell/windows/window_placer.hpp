@@ -40,8 +40,6 @@ class Win32WindowPlacer : public WindowPlacer {
   // Window thread only.
   bool isFullscreen() const { return fullscreen; }
   bool isMaximized() const;
-  // Where the window stands outside full screen (the rect that leaving full screen restores).
-  Rect normalRect() const;
 
  private:
   static LRESULT CALLBACK subclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR self);
@@ -51,7 +49,10 @@ class Win32WindowPlacer : public WindowPlacer {
   void enterFullscreen(int monitor);
   void leaveFullscreen();
 
+  void unhook();
+
   HWND window;
+  bool hooked = false;
   UINT workMessage;
   std::mutex queueLock;
   std::deque<std::function<void()>> queue;
@@ -83,10 +84,13 @@ class WindowWatch {
  private:
   static LRESULT CALLBACK subclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR self);
   void noteGeometry();
+  void noteMonitors();
   void checkMonitors();
   void monitorsSettled();
+  void unhook();
 
   HWND window;
+  bool hooked = false;
   GarageWindowController& controller;
   Win32WindowPlacer& placer;
   std::vector<Monitor> known;
