@@ -129,6 +129,19 @@ RECT targetRect(HWND window, const Placement& placement) {
   return RECT{now.left, now.top, now.left + width, now.top + height};
 }
 
+// The monitor of the list holding the window's centre, or "".
+std::string idHolding(const std::vector<Monitor>& monitors, HWND window) {
+  RECT r{};
+  if (!::GetWindowRect(window, &r)) return {};
+  const int x = r.left + (r.right - r.left) / 2;
+  const int y = r.top + (r.bottom - r.top) / 2;
+  for (const Monitor& monitor : monitors) {
+    const Rect& a = monitor.area;
+    if (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height) return monitor.id;
+  }
+  return {};
+}
+
 bool sameMonitors(const std::vector<Monitor>& a, const std::vector<Monitor>& b) { return a == b; }
 
 bool sameIds(const std::vector<Monitor>& a, const std::vector<Monitor>& b) {
@@ -207,7 +220,7 @@ int Win32WindowPlacer::applyFirst(const Placement& placement) {
   if (placement.fullscreen) {
     enterFullscreen(placement.monitor);
     // Leaving full screen later brings back the maximised window.
-    if (placement.maximized) savedPlacement.showCmd = SW_SHOWMAXIMIZED;
+    savedMaximized = placement.maximized;
     return SW_SHOWNORMAL;
   }
   return placement.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
@@ -242,7 +255,10 @@ void Win32WindowPlacer::enterFullscreen(int monitor) {
     savedPlacement = WINDOWPLACEMENT{};
     savedPlacement.length = sizeof(savedPlacement);
     ::GetWindowPlacement(window, &savedPlacement);
-    if (savedPlacement.showCmd == SW_SHOWMINIMIZED) savedPlacement.showCmd = SW_SHOWNORMAL;
+    // The normal rect comes back first, then the maximised state on its own (Wine does not
+    // maximise through SetWindowPlacement).
+    savedPlacement.showCmd = SW_SHOWNORMAL;
+    savedMaximized = ::IsZoomed(window) != FALSE;
     // Size and place events from here on say nothing about the window's own rect.
     fullscreen = true;
     if (::IsZoomed(window)) ::ShowWindow(window, SW_RESTORE);
@@ -259,6 +275,13 @@ void Win32WindowPlacer::leaveFullscreen() {
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
   fullscreen = false;
   ::SetWindowPlacement(window, &savedPlacement);
+  // Maximised again once the restored rect has been seen through (Wine otherwise takes the
+  // restore's late size report for the user un-maximising the window).
+  if (savedMaximized) {
+    post([this] {
+      if (!fullscreen) ::ShowWindow(window, SW_MAXIMIZE);
+    });
+  }
 }
 
 // ---- WindowWatch ----
@@ -378,7 +401,11 @@ void WindowWatch::monitorsSettled() {
     const bool last = i + 1 == seen.size();
     if (!last && sameIds(seen[i], seen[i + 1])) continue;
     if (last && sameMonitors(seen[i], known)) break;
-    controller.monitorsChanged(seen[i], currentMonitor());
+    // A window left on a monitor that went is on none now (Windows moves it, Wine does not):
+    // it is still on the one it was on, which is gone.
+    std::string current = currentMonitor();
+    if (current.empty()) current = idHolding(known, window);
+    controller.monitorsChanged(seen[i], current);
     known = seen[i];
   }
 }

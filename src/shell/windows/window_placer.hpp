@@ -58,6 +58,7 @@ class Win32WindowPlacer : public WindowPlacer {
   std::deque<std::function<void()>> queue;
   bool fullscreen = false;
   LONG_PTR savedStyle = 0;
+  bool savedMaximized = false;
   WINDOWPLACEMENT savedPlacement{};
 };
 
