@@ -48,6 +48,9 @@ def check_manifest(args):
     expect("manifest resources", len(listed), 1)
     expect("manifest resource name", "--name=1 " in (listed[0] if listed else ""), True)
     raw = run(args.wrestool, "-x", "--raw", "-t", "24", args.file).stdout
+    if not raw.strip():
+        failures.append("no manifest in the file")
+        return
     root = ET.fromstring(raw)
     expect("root element", root.tag, f"{{{ASM_V1}}}assembly")
     identity = one(root, f"{{{ASM_V1}}}assemblyIdentity", "assembly identity")
