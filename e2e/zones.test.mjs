@@ -42,7 +42,8 @@ function header(p) {
     return {
       now: Date.now(),
       clock: clock.firstElementChild.textContent.trim(),
-      line: line ? line.textContent.trim() : null,
+      // As drawn: a space the layout swallows is missing here too.
+      line: line ? line.innerText.trim() : null,
       countdown: document.querySelector('.mainTime').textContent.trim(),
       name: document.querySelector('.mainText').textContent.trim(),
     };`);
