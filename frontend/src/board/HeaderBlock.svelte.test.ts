@@ -230,10 +230,12 @@ describe('HeaderBlock', () => {
 });
 
 describe('HeaderBlock clock in the schedule zone', () => {
-  // The computer at UTC+5:30 all year; the zone is read afresh by every Date.
-  const savedTz = process.env.TZ;
+  // The computer at UTC+5:30 all year; the zone is read afresh by every Date. (The tests run
+  // in Node; the page's own types know no process.)
+  const env = (globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process.env;
+  const savedTz = env.TZ;
   beforeEach(() => {
-    process.env.TZ = 'Asia/Kolkata';
+    env.TZ = 'Asia/Kolkata';
     stateStore.set(initialState());
     activeSchedule.set(initialSchedule());
     clockZoneStore.set(null);
@@ -241,8 +243,8 @@ describe('HeaderBlock clock in the schedule zone', () => {
   afterEach(() => {
     cleanup();
     clockZoneStore.set(null);
-    if (savedTz === undefined) delete process.env.TZ;
-    else process.env.TZ = savedTz;
+    if (savedTz === undefined) delete env.TZ;
+    else env.TZ = savedTz;
   });
 
   const NOW = Date.UTC(2026, 0, 5, 3, 35, 9); // 9:05:09 in Kolkata
