@@ -195,7 +195,8 @@ TEST_F(BridgeOperationsTest, AnswersWithTheJsonFormOfTheResult) {
 
   auto zones = call("GetAvailableTimezones", "[]");
   ASSERT_TRUE(zones);
-  EXPECT_EQ((**zones).size(), 27u);
+  ASSERT_EQ((**zones).size(), 39u);
+  EXPECT_EQ((**zones)[3], "UTC-9:30");
 }
 
 TEST_F(BridgeOperationsTest, PassesTheOperationsOwnErrorThrough) {

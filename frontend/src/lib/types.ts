@@ -43,7 +43,16 @@ export interface Settings {
   colors: ColorSettings;
   fontSizes: FontSizeSettings;
   highlights: HighlightSettings;
+  /**
+   * What the header's clock shows: CLOCK_SHOWS_SCHEDULE the schedule's time; CLOCK_SHOWS_COMPUTER,
+   * empty or missing (a record from before the setting) the computer's own time. Left out of the
+   * defaults, so a record that never set it is sent and stored as it always was.
+   */
+  clockShows?: string;
 }
+
+export const CLOCK_SHOWS_COMPUTER = 'computer';
+export const CLOCK_SHOWS_SCHEDULE = 'schedule';
 
 /** 0 track event, 1 organisational event. */
 export type EventType = number;
