@@ -107,7 +107,7 @@ Result<std::string> toAnswer(const GarageWindowState& value) {
 
 Result<std::string> toAnswer(const ScreensStatus& value) {
   const json answer{{"enabled", value.enabled},     {"port", value.port},     {"addresses", value.addresses},
-                    {"qrPath", value.qrPath},       {"qrSize", value.qrSize}, {"connected", value.connected},
+                    {"chosen", value.chosen},       {"qrPath", value.qrPath},       {"qrSize", value.qrSize}, {"connected", value.connected},
                     {"error", value.error}};
   return answer.dump();
 }
@@ -196,8 +196,8 @@ constexpr AtClose Finish = AtClose::Finish;
 constexpr AtClose Abandon = AtClose::Abandon;
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 34>& table() {
-  static const std::array<Row, 34> rows{
+const std::array<Row, 35>& table() {
+  static const std::array<Row, 35> rows{
       row<&App::GetState>("GetState", Abandon),
       row<&App::AddEvent>("AddEvent", Finish),
       row<&App::UpdateEvent>("UpdateEvent", Finish),
@@ -231,6 +231,7 @@ const std::array<Row, 34>& table() {
       row<&App::GetScreens>("GetScreens", Abandon),
       row<&App::SetScreens>("SetScreens", Finish),
       row<&App::NewScreensAddress>("NewScreensAddress", Finish),
+      row<&App::ChooseScreensAddress>("ChooseScreensAddress", Finish),
       row<&App::PublishBoard>("PublishBoard", Abandon),
   };
   return rows;
@@ -240,7 +241,7 @@ const std::array<Row, 34>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 34> list{};
+    std::array<std::string_view, 35> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();
