@@ -35,13 +35,15 @@ function connect(port) {
 }
 
 // Sends the head, then pushes body bytes as fast as the server takes them until it answers or
-// closes (at most `bodyBytes`); gives the answer and how much of the body went out.
+// closes (at most `bodyBytes`); gives the answer and how much of the body went out. The server
+// reads what is in flight after its answer into one small buffer and forgets it.
 function sendWithBody(port, head, bodyBytes) {
   return new Promise((resolve) => {
     const socket = net.connect(port, '127.0.0.1');
     let answer = '';
     let sent = 0;
     let done = false;
+    let stopped = false;
     const chunk = Buffer.alloc(1 << 20, 0x61);
     const finish = () => {
       if (done) return;
@@ -52,7 +54,7 @@ function sendWithBody(port, head, bodyBytes) {
     };
     const timer = setTimeout(finish, 10_000);
     const pump = () => {
-      while (!done && !socket.destroyed && sent < bodyBytes) {
+      while (!done && !stopped && !socket.destroyed && sent < bodyBytes) {
         sent += chunk.length;
         if (!socket.write(chunk)) {
           socket.once('drain', pump);
@@ -64,7 +66,11 @@ function sendWithBody(port, head, bodyBytes) {
       socket.write(head);
       pump();
     });
-    socket.on('data', (d) => (answer += d.toString('latin1')));
+    // As a browser does: an answer that comes early ends the upload.
+    socket.on('data', (d) => {
+      answer += d.toString('latin1');
+      stopped = true;
+    });
     socket.on('error', finish);
     socket.on('close', finish);
   });
@@ -172,8 +178,9 @@ describe('other screens against hostile clients', () => {
     }
     try {
       await waitFor(async () => (await p.call('GetScreens')).value.connected >= 40, { what: '40 screens connected' });
-      // A large board that changes: every change goes to every reader.
-      const big = 'x'.repeat(60_000);
+      // A large board that changes: every change goes to every reader, more than the system's
+      // socket buffers take for a reader that reads nothing.
+      const big = 'x'.repeat(600_000);
       for (let i = 0; i < 30; i++) {
         const board = { settings: { teamname: `Team ${i} ${big}` }, schedule: { events: [], timezone: 'UTC' }, clockZone: 0 };
         await p.call('PublishBoard', JSON.stringify(board));

@@ -40,7 +40,7 @@ using Bytes = std::shared_ptr<const std::string>;
 // After an answer, what the client still sends is read and thrown away for this long, so the
 // answer reaches it before the socket closes (closing on unread bytes resets the connection).
 constexpr std::chrono::milliseconds lingerTime{1000};
-constexpr std::size_t lingerBytes = 1024 * 1024;
+constexpr std::size_t lingerBytes = 16 * 1024 * 1024;
 // After the system refused to hand out a socket (no descriptors left), accept again after this.
 constexpr std::chrono::milliseconds acceptPause{1000};
 // One warning of a kind at most this often, however hard the server is pushed.
