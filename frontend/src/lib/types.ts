@@ -118,9 +118,11 @@ export interface ScreenState {
 export interface ScreensStatus {
   enabled: boolean;
   port: number;
-  /** The addresses to open on another screen; empty while off or failing. */
+  /** The addresses to open on another screen, the likeliest first; empty while off or failing. */
   addresses: string[];
-  /** The first address's QR code as an SVG path of unit squares, qrSize modules a side. */
+  /** The address the QR code shows: the operator's choice, else the first. */
+  chosen: string;
+  /** The chosen address's QR code as an SVG path of unit squares, qrSize modules a side. */
   qrPath: string;
   qrSize: number;
   connected: number;
