@@ -450,20 +450,13 @@ void write(Writer& w, bool flag) { w.value(flag); }
 template <typename T>
 void write(Writer& w, const std::vector<T>& items);
 
-template <typename Record, typename T>
-void writeMember(Writer& w, const Record& v, const Field<Record, T>& each) {
-  const T& value = v.*each.member;
-  if (each.omitWhenZero && value == T{}) {
-    return;
-  }
-  w.key(each.key);
-  write(w, value);
-}
-
 template <typename Record>
 void write(Writer& w, const Record& v) {
   w.beginObject();
-  std::apply([&](const auto&... each) { (writeMember(w, v, each), ...); }, Fields<Record>::list);
+  forEachWrittenField(v, [&](const char* key, const auto& value) {
+    w.key(key);
+    write(w, value);
+  });
   w.endObject();
 }
 
