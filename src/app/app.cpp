@@ -62,6 +62,20 @@ std::vector<std::string> App::GetAvailableTimezones() { return availableTimezone
 
 Result<void> App::SetTimezone(const std::string& label) { return state.SetTimezone(label); }
 
+std::int64_t App::ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly) {
+  return state.ShiftEvents(from, delta, trackOnly);
+}
+
+void App::ClearDelays() { state.ClearDelays(); }
+
+Result<void> App::UndoShift() { return state.UndoShift(); }
+
+Result<void> App::RedFlag() { return state.RedFlag(); }
+
+Result<void> App::Resume(bool extend, bool shiftLater) { return state.Resume(extend, shiftLater); }
+
+void App::SetMessage(const std::string& text, bool flash) { state.SetMessage(text, flash); }
+
 Result<void> App::ExportEventsCSV() {
   const CurrentState view = state.GetState();
   auto path = dialogs.saveFile(SaveFileOptions{

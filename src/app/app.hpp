@@ -42,6 +42,14 @@ class App {
   std::vector<std::string> GetAvailableTimezones();
   Result<void> SetTimezone(const std::string& label);
 
+  // Running late: shifts, the red flag and the message on every board.
+  std::int64_t ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly);
+  void ClearDelays();
+  Result<void> UndoShift();
+  Result<void> RedFlag();
+  Result<void> Resume(bool extend, bool shiftLater);
+  void SetMessage(const std::string& text, bool flash);
+
   Result<void> ExportEventsCSV();
   // The number of events left out because the calendar format cannot hold their instants.
   Result<std::int64_t> ExportEventsICS();

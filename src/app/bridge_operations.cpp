@@ -229,8 +229,8 @@ constexpr AtClose Finish = AtClose::Finish;
 constexpr AtClose Abandon = AtClose::Abandon;
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 37>& table() {
-  static const std::array<Row, 37> rows{
+const std::array<Row, 43>& table() {
+  static const std::array<Row, 43> rows{
       row<&App::GetState>("GetState", Abandon),
       row<&App::AddEvent>("AddEvent", Finish),
       row<&App::UpdateEvent>("UpdateEvent", Finish),
@@ -242,6 +242,12 @@ const std::array<Row, 37>& table() {
       row<&App::UpdateSettings>("UpdateSettings", Finish),
       row<&App::GetAvailableTimezones>("GetAvailableTimezones", Abandon),
       row<&App::SetTimezone>("SetTimezone", Finish),
+      row<&App::ShiftEvents>("ShiftEvents", Finish),
+      row<&App::ClearDelays>("ClearDelays", Finish),
+      row<&App::UndoShift>("UndoShift", Finish),
+      row<&App::RedFlag>("RedFlag", Finish),
+      row<&App::Resume>("Resume", Finish),
+      row<&App::SetMessage>("SetMessage", Finish),
       row<&App::ExportEventsCSV>("ExportEventsCSV", Abandon),
       row<&App::ExportEventsICS>("ExportEventsICS", Abandon),
       row<&App::PickLogo>("PickLogo", Abandon),
@@ -276,7 +282,7 @@ const std::array<Row, 37>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 37> list{};
+    std::array<std::string_view, 43> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();

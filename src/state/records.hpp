@@ -70,6 +70,7 @@ struct Event {
   std::int64_t startTime = 0;  // ms since the epoch, UTC
   std::int64_t duration = 0;   // ms
   std::int64_t type = 0;
+  std::int64_t plannedStart = 0;  // the start before its first shift; 0 when never shifted
   bool operator==(const Event&) const = default;
 };
 
@@ -82,6 +83,7 @@ struct Fields<Event> {
       field("startTime", &Event::startTime),
       field("duration", &Event::duration),
       field("type", &Event::type),
+      laterField("plannedStart", &Event::plannedStart),
   };
 };
 
@@ -95,6 +97,7 @@ struct DisplayEvent {
   std::string dateStr;
   std::string timeStr;
   std::int64_t durationMin = 0;
+  std::int64_t plannedStart = 0;
   bool operator==(const DisplayEvent&) const = default;
 };
 
@@ -110,6 +113,7 @@ struct Fields<DisplayEvent> {
       field("dateStr", &DisplayEvent::dateStr),
       field("timeStr", &DisplayEvent::timeStr),
       field("durationMin", &DisplayEvent::durationMin),
+      field("plannedStart", &DisplayEvent::plannedStart),
   };
 };
 
@@ -237,6 +241,12 @@ struct AppState {
   Settings settings;
   std::vector<Event> events;  // sorted by ascending startTime
   std::string timezone;
+  // The computer's time (ms since the epoch, without the offset) when the red flag came out; 0 when none.
+  std::int64_t redFlagSince = 0;
+  // The line shown across every board until cleared; messageSince is when it was set (as redFlagSince).
+  std::string message{};
+  bool messageFlash = false;
+  std::int64_t messageSince = 0;
   bool operator==(const AppState&) const = default;
 };
 
@@ -247,6 +257,10 @@ struct Fields<AppState> {
       field("settings", &AppState::settings),
       field("events", &AppState::events),
       field("timezone", &AppState::timezone),
+      laterField("redFlagSince", &AppState::redFlagSince),
+      laterField("message", &AppState::message),
+      laterField("messageFlash", &AppState::messageFlash),
+      laterField("messageSince", &AppState::messageSince),
   };
 };
 
@@ -256,6 +270,10 @@ struct CurrentState {
   std::string nextTrackId;
   std::string nextOrgaId;
   std::string timezone;
+  std::int64_t redFlagSince = 0;
+  std::string message{};
+  bool messageFlash = false;
+  std::int64_t messageSince = 0;
   bool operator==(const CurrentState&) const = default;
 };
 
@@ -268,6 +286,10 @@ struct Fields<CurrentState> {
       field("nextTrackId", &CurrentState::nextTrackId),
       field("nextOrgaId", &CurrentState::nextOrgaId),
       field("timezone", &CurrentState::timezone),
+      field("redFlagSince", &CurrentState::redFlagSince),
+      field("message", &CurrentState::message),
+      field("messageFlash", &CurrentState::messageFlash),
+      field("messageSince", &CurrentState::messageSince),
   };
 };
 

@@ -187,6 +187,10 @@ Result<void> StateManager::UpdateEvent(const std::string& id, const std::string&
     return notFound(id);
   }
   it->name = name;
+  if (it->startTime != startTime) {
+    // A start set by hand is the new plan.
+    it->plannedStart = 0;
+  }
   it->startTime = startTime;
   it->duration = duration;
   it->type = type;
@@ -242,6 +246,8 @@ void StateManager::ResetAll() {
   std::unique_lock lock(mu);
   state.events.clear();
   state.settings.offset = 0;
+  // No session is left to stand.
+  state.redFlagSince = 0;
   Save();
 }
 
@@ -297,7 +303,135 @@ CurrentState StateManager::GetState() const {
   current.nextOrgaId = nextEvent(kOrgaEvent);
   current.settings = state.settings;
   current.timezone = state.timezone;
+  current.redFlagSince = state.redFlagSince;
+  current.message = state.message;
+  current.messageFlash = state.messageFlash;
+  current.messageSince = state.messageSince;
   return current;
+}
+
+namespace {
+
+// Moves one event, keeping the start it had before its first shift; back on its plan it has none.
+void moveEvent(Event& e, std::int64_t delta) {
+  if (e.plannedStart == 0) {
+    e.plannedStart = e.startTime;
+  }
+  e.startTime = saturatingAdd(e.startTime, delta);
+  if (e.startTime == e.plannedStart) {
+    e.plannedStart = 0;
+  }
+}
+
+// The track event running at that effective time, as the board finds it: the first one not ended.
+std::vector<Event>::iterator runningTrackEvent(std::vector<Event>& events, std::int64_t at) {
+  const auto it = std::find_if(events.begin(), events.end(), [&](const Event& e) {
+    return e.type == kTrackEvent && saturatingAdd(e.startTime, e.duration) >= at;
+  });
+  return it != events.end() && it->startTime < at ? it : events.end();
+}
+
+}  // namespace
+
+void StateManager::finishShift(std::vector<Event> before) {
+  sortEvents();
+  lastShift = ShiftRecord{std::move(before), state.events};
+  Save();
+}
+
+std::int64_t StateManager::ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly) {
+  if (delta == 0) {
+    return 0;
+  }
+  std::unique_lock lock(mu);
+  std::vector<Event> before = state.events;
+  std::int64_t moved = 0;
+  for (Event& e : state.events) {
+    if (e.startTime >= from && (!trackOnly || e.type == kTrackEvent)) {
+      moveEvent(e, delta);
+      ++moved;
+    }
+  }
+  if (moved > 0) {
+    finishShift(std::move(before));
+  }
+  return moved;
+}
+
+void StateManager::ClearDelays() {
+  std::unique_lock lock(mu);
+  bool changed = false;
+  for (Event& e : state.events) {
+    changed = changed || e.plannedStart != 0;
+    e.plannedStart = 0;
+  }
+  if (changed) {
+    Save();
+  }
+}
+
+Result<void> StateManager::UndoShift() {
+  std::unique_lock lock(mu);
+  if (!lastShift || lastShift->after != state.events) {
+    return fail("nothing to undo");
+  }
+  state.events = std::move(lastShift->before);
+  lastShift.reset();
+  Save();
+  return {};
+}
+
+Result<void> StateManager::RedFlag() {
+  std::unique_lock lock(mu);
+  if (state.redFlagSince != 0) {
+    return {};  // already out
+  }
+  const std::int64_t now = clock();
+  if (runningTrackEvent(state.events, saturatingAdd(now, state.settings.offset)) == state.events.end()) {
+    return fail("no session is running");
+  }
+  state.redFlagSince = now;
+  Save();
+  return {};
+}
+
+Result<void> StateManager::Resume(bool extend, bool shiftLater) {
+  std::unique_lock lock(mu);
+  if (state.redFlagSince == 0) {
+    return fail("no red flag");
+  }
+  const std::int64_t stood = std::max<std::int64_t>(0, clock() - state.redFlagSince);
+  const std::int64_t since = saturatingAdd(state.redFlagSince, state.settings.offset);
+  state.redFlagSince = 0;
+  std::vector<Event> before = state.events;
+  const auto session = runningTrackEvent(state.events, since);
+  bool changed = false;
+  if (stood > 0 && extend && session != state.events.end()) {
+    session->duration = saturatingAdd(session->duration, stood);
+    changed = true;
+  }
+  if (stood > 0 && shiftLater) {
+    for (auto it = state.events.begin(); it != state.events.end(); ++it) {
+      if (it != session && it->startTime >= since) {
+        moveEvent(*it, stood);
+        changed = true;
+      }
+    }
+  }
+  if (changed) {
+    finishShift(std::move(before));
+  } else {
+    Save();
+  }
+  return {};
+}
+
+void StateManager::SetMessage(const std::string& text, bool flash) {
+  std::unique_lock lock(mu);
+  state.message = text;
+  state.messageFlash = flash && !text.empty();
+  state.messageSince = text.empty() ? 0 : clock();
+  Save();
 }
 
 }  // namespace vantreo

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -49,6 +50,22 @@ class StateManager {
   Result<void> replaceEventsIfUnchanged(const std::vector<Event>& expected, std::vector<Event> events);
   CurrentState GetState() const;
 
+  // Moves every event that starts at from or later (only track events when trackOnly) by delta;
+  // each keeps the start it had before its first shift as its plan. Gives the number moved; a
+  // shift that moves nothing changes and writes nothing.
+  std::int64_t ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly);
+  // Makes every event's present start its plan.
+  void ClearDelays();
+  // Puts back the times and plans from before the last shift, while the events are as it left them.
+  Result<void> UndoShift();
+  // Stops the track event that runs now.
+  Result<void> RedFlag();
+  // Ends the red flag: extend lengthens the stopped session by the time it stood, shiftLater
+  // moves every later event by as much; together one shift that UndoShift takes back.
+  Result<void> Resume(bool extend, bool shiftLater);
+  // An empty text clears the message.
+  void SetMessage(const std::string& text, bool flash);
+
   const std::filesystem::path& stateFilePath() const { return filePath; }
   // The program's configuration folder, the one that holds the state file.
   std::filesystem::path folder() const { return filePath.parent_path(); }
@@ -64,6 +81,8 @@ class StateManager {
   void saveFailed(const std::string& line);
   void sortEvents();
   std::string nextEvent(std::int64_t type) const;
+  // Sorts and saves the events after a shift, kept for UndoShift with the events from before it.
+  void finishShift(std::vector<Event> before);
   DisplayEvent addEventLocked(const std::string& name, std::int64_t startTime, std::int64_t duration,
                               std::int64_t type);
 
@@ -75,6 +94,12 @@ class StateManager {
   // first save overwrites it.
   bool keepUnreadableFile = false;
   std::uint64_t failedSaves = 0;
+  // The last shift: the events before it and as it left them. Undoable while they are unchanged.
+  struct ShiftRecord {
+    std::vector<Event> before;
+    std::vector<Event> after;
+  };
+  std::optional<ShiftRecord> lastShift;
 };
 
 }  // namespace vantreo

@@ -177,6 +177,7 @@ DisplayEvent toDisplayEvent(const Event& event, const FixedZone& zone) {
   d.dateStr = formatDate(event.startTime, zone);
   d.timeStr = formatTime(event.startTime, zone);
   d.durationMin = durationMinutes(event.duration);
+  d.plannedStart = event.plannedStart;
   return d;
 }
 

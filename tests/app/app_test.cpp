@@ -110,5 +110,32 @@ TEST_F(AppTest, NamedFilesLieBelowTheGivenFolderWhateverTheEnvironmentSays) {
   }
 }
 
+// A named configuration keeps each event's plan, so its delays come back with it; the red flag
+// and the message belong to the day, not to the schedule, and presets know nothing of either.
+TEST_F(AppTest, NamedConfigurationCarriesPlansAndDelaysOnly) {
+  const std::int64_t start = now + 3600000;
+  app->AddEvent("FP1", now - 600000, 3600000, 0);
+  app->AddEvent("FP2", start, 3600000, 0);
+  ASSERT_EQ(app->ShiftEvents(start, 1200000, false), 1);
+  ASSERT_TRUE(app->RedFlag());
+  app->SetMessage("FP2 delayed", true);
+  ASSERT_TRUE(app->SaveConfig("Late"));
+  ASSERT_TRUE(app->SaveSettingsConfig("Night"));
+  const std::string pack = contentOf(configs() / "Late.json");
+  EXPECT_NE(pack.find("\"plannedStart\": " + std::to_string(start)), std::string::npos) << pack;
+  EXPECT_EQ(pack.find("redFlag"), std::string::npos) << pack;
+  EXPECT_EQ(pack.find("message"), std::string::npos) << pack;
+  const std::string preset = contentOf(presets() / "Night.json");
+  EXPECT_EQ(preset.find("plannedStart"), std::string::npos);
+  EXPECT_EQ(preset.find("message"), std::string::npos);
+
+  app->ClearDelays();
+  ASSERT_TRUE(app->LoadConfig("Late"));
+  const CurrentState loaded = app->GetState();
+  ASSERT_EQ(loaded.events.size(), 2u);
+  EXPECT_EQ(loaded.events[1].startTime, start + 1200000);
+  EXPECT_EQ(loaded.events[1].plannedStart, start);
+}
+
 }  // namespace
 }  // namespace vantreo

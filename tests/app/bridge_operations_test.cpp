@@ -31,7 +31,10 @@ TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
       {"GetState", 0},           {"AddEvent", 4},           {"UpdateEvent", 5},
       {"DeleteEvent", 1},        {"DuplicateEvent", 1},     {"ResetAll", 0},
       {"SetOffset", 1},          {"SetTeamname", 1},        {"UpdateSettings", 1},
-      {"GetAvailableTimezones", 0}, {"SetTimezone", 1},     {"ExportEventsCSV", 0},
+      {"GetAvailableTimezones", 0}, {"SetTimezone", 1},
+      {"ShiftEvents", 3},        {"ClearDelays", 0},        {"UndoShift", 0},
+      {"RedFlag", 0},            {"Resume", 2},             {"SetMessage", 2},
+      {"ExportEventsCSV", 0},
       {"ExportEventsICS", 0},    {"PickLogo", 0},           {"PreviewImport", 0},      {"ApplyImport", 1},
       {"SaveConfig", 1},         {"LoadConfig", 1},
       {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
@@ -65,7 +68,8 @@ TEST(BridgeOperationsAtClose, OnlyCallsThatWriteTheProgramsOwnFilesAreWaitedFor)
       "SetOffset",  "SetTeamname",  "UpdateSettings", "SetTimezone",      "SaveConfig",
       "LoadConfig", "RenameConfig", "DeleteConfig", "SaveSettingsConfig", "LoadSettingsConfig",
       "RenameSettingsConfig", "DeleteSettingsConfig", "SetFullscreen", "SetMonitor", "SetKeepScreenOn",
-      "SetStartWithComputer", "SetScreens", "NewScreensAddress", "ApplyImport", "ChooseScreensAddress"};
+      "SetStartWithComputer", "SetScreens", "NewScreensAddress", "ApplyImport", "ChooseScreensAddress",
+      "ShiftEvents", "ClearDelays", "UndoShift", "RedFlag", "Resume", "SetMessage"};
   for (const std::string_view name : operationNames()) {
     const bool writes = std::find(finish.begin(), finish.end(), name) != finish.end();
     EXPECT_EQ(atClose(name), writes ? AtClose::Finish : AtClose::Abandon) << name;
@@ -186,7 +190,8 @@ TEST_F(BridgeOperationsTest, AnswersWithTheJsonFormOfTheResult) {
   ASSERT_TRUE(state);
   std::vector<std::string> keys;
   for (const auto& item : (**state).items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"settings", "events", "nextTrackId", "nextOrgaId", "timezone"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"settings", "events", "nextTrackId", "nextOrgaId", "timezone",
+                                            "redFlagSince", "message", "messageFlash", "messageSince"}));
 
   dialogs.answer = std::string();
   auto logo = call("PickLogo", "[]");
@@ -253,6 +258,35 @@ TEST_F(BridgeOperationsTest, GetStateTextEqualsTheJsonFormForEveryKindOfText) {
   EXPECT_EQ(parsed["nextTrackId"], state.nextTrackId);
   EXPECT_EQ(parsed["nextOrgaId"], state.nextOrgaId);
   EXPECT_EQ(parsed["timezone"], state.timezone);
+}
+
+TEST_F(BridgeOperationsTest, RunningLateOperationsAnswerAndRefuseAsTheStateManagerDoes) {
+  auto refused = call("RedFlag", "[]");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "no session is running");
+  auto noFlag = call("Resume", "[true, true]");
+  ASSERT_FALSE(noFlag);
+  EXPECT_EQ(noFlag.error().message, "no red flag");
+  auto nothing = call("UndoShift", "[]");
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error().message, "nothing to undo");
+
+  manager->AddEvent("Q1", 1767250800000, 1200000, 0);
+  manager->AddEvent("Briefing", 1767250800000, 600000, 1);
+  auto moved = call("ShiftEvents", "[1767250800000, -300000, true]");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ((**moved).dump(), "1");
+  auto badDelta = call("ShiftEvents", "[1767250800000, 1.5, false]");
+  ASSERT_FALSE(badDelta);
+  EXPECT_EQ(badDelta.error().message, "ShiftEvents: argument 2 must be a whole number, got a number with a fraction");
+
+  ASSERT_TRUE(call("SetMessage", R"(["Q2 delayed", true])"));
+  auto state = call("GetState", "[]");
+  ASSERT_TRUE(state);
+  EXPECT_EQ((**state)["message"], "Q2 delayed");
+  EXPECT_EQ((**state)["messageFlash"], true);
+  EXPECT_EQ((**state)["events"][0]["plannedStart"], 1767250800000);
+  EXPECT_EQ((**state)["events"][1]["plannedStart"], 0);
 }
 
 }  // namespace

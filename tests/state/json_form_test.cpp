@@ -287,7 +287,7 @@ TEST(JsonForm, ClockShowsIsWrittenLastAndOnlyOnceSet) {
 TEST(JsonForm, BridgeFormsHaveKeysInRecordOrder) {
   const DisplayEvent d{"id1", "n", 1, 2, 3, "01.01.1970", "00:00", 0};
   EXPECT_EQ(serialize(d, JsonStyle::Compact).value(),
-            R"({"id":"id1","name":"n","type":1,"startTime":2,"duration":3,"dateStr":"01.01.1970","timeStr":"00:00","durationMin":0})");
+            R"({"id":"id1","name":"n","type":1,"startTime":2,"duration":3,"dateStr":"01.01.1970","timeStr":"00:00","durationMin":0,"plannedStart":0})");
   CurrentState c;
   c.nextTrackId = "a";
   c.timezone = "UTC";
@@ -296,7 +296,8 @@ TEST(JsonForm, BridgeFormsHaveKeysInRecordOrder) {
   for (auto it = j.begin(); it != j.end(); ++it) {
     keys.push_back(it.key());
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"settings", "events", "nextTrackId", "nextOrgaId", "timezone"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"settings", "events", "nextTrackId", "nextOrgaId", "timezone",
+                                            "redFlagSince", "message", "messageFlash", "messageSince"}));
   EXPECT_TRUE(j["events"].is_array());
   EXPECT_EQ(j["nextTrackId"], "a");
   // The bridge reads settings from the page through the same strict reader.
@@ -330,6 +331,42 @@ TEST(JsonForm, BothStylesWriteTheSameJsonForEveryRecord) {
   Settings nan;
   nan.highlights.orgaWarning.speed = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(serialize(nan, JsonStyle::Compact).error().message, "unsupported value: NaN");
+}
+
+// The golden state when the day runs late: a shifted event with its plan, a red flag, a message.
+AppState lateState() {
+  AppState s = goldenState();
+  s.events[1].plannedStart = 1741385400000;
+  s.redFlagSince = 1741386900000;
+  s.message = "Q2 delayed — \"20 min\"";
+  s.messageFlash = true;
+  s.messageSince = -1;
+  return s;
+}
+
+TEST(JsonForm, KeysOfARunningLateDayComeLastAndOnlyWhenSet) {
+  const auto written = serialize(lateState());
+  ASSERT_TRUE(written) << written.error().message;
+  EXPECT_EQ(*written, fixture("written_form_late.json"));
+  EXPECT_EQ(parseAppState(*written).value(), lateState());
+  const auto pack = serialize(EventPack{lateState().events, "UTC+2"});
+  ASSERT_TRUE(pack);
+  EXPECT_EQ(*pack, fixture("event_pack_late.json"));
+  EXPECT_EQ(parseEventPack(*pack).value(), (EventPack{lateState().events, "UTC+2"}));
+
+  // Each new key alone is written as soon as it holds something, and read back.
+  AppState one = goldenState();
+  one.messageFlash = true;
+  const std::string text = serialize(one).value();
+  EXPECT_NE(text.find("\"timezone\": \"UTC+2\",\n  \"messageFlash\": true\n}"), std::string::npos) << text;
+  EXPECT_EQ(parseAppState(text).value(), one);
+}
+
+TEST(JsonForm, NewKeysOfTheWrongTypeRejectTheFile) {
+  for (const char* text : {R"({"events":[{"plannedStart":"9"}]})", R"({"redFlagSince":1.5})", R"({"message":3})",
+                           R"({"messageFlash":"yes"})", R"({"messageSince":true})"}) {
+    EXPECT_FALSE(parseAppState(text)) << text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 import { defaultHighlights } from '../lib/defaults';
-import { MINUTE_MS } from '../lib/time';
-import type { HighlightRule, HighlightSettings } from '../lib/types';
+import { MINUTE_MS, nextEventOfType } from '../lib/time';
+import { TRACK, type DisplayEvent, type HighlightRule, type HighlightSettings } from '../lib/types';
 
 type RuleKey = keyof HighlightSettings;
 
@@ -33,6 +33,19 @@ export function orgaRule(
 ): HighlightRule | null {
   const warning = ruleOf(highlights, 'orgaWarning');
   return timeToStart < warning.threshold * MINUTE_MS ? warning : null;
+}
+
+/** The countdown's band while the red flag is out: red and steady, whatever the settings say. */
+export const RED_FLAG_RULE: HighlightRule = { threshold: 0, color: '#ff0000', flashing: false, speed: 1 };
+
+/** The track event that runs at a moment of the computer's clock, as the board finds it then. */
+export function runningAt<E extends Pick<DisplayEvent, 'type' | 'startTime' | 'duration'>>(
+  events: readonly E[] | null | undefined,
+  at: number,
+  offset: number,
+): E | undefined {
+  const session = nextEventOfType(events, TRACK, at, offset);
+  return session && session.startTime < at + offset ? session : undefined;
 }
 
 // The shortest flash cycle honoured (the settings panel's lower bound), so a

@@ -199,7 +199,16 @@ describe('closing and activation', () => {
     await vi.waitFor(() => expect(get(eventsPanelOpen)).toBe(false));
     expect(App.GetState).toHaveBeenCalledOnce();
     expect(get(stateStore)).toEqual(fresh);
-    expect(get(activeSchedule)).toEqual({ events: fresh.events, nextTrackId: quali.id, nextOrgaId: '', timezone: 'UTC+2' });
+    expect(get(activeSchedule)).toEqual({
+      events: fresh.events,
+      nextTrackId: quali.id,
+      nextOrgaId: '',
+      timezone: 'UTC+2',
+      redFlagSince: 0,
+      message: '',
+      messageFlash: false,
+      messageSince: 0,
+    });
   });
 
   it('ACTIVATE closes even when nothing differs, and a failed one keeps the panel', async () => {
@@ -438,5 +447,107 @@ describe('export and help', () => {
     expect(screen.getByText('Google Calendar Import')).toBeInTheDocument();
     await fireEvent.click(help);
     expect(screen.queryByText('Google Calendar Import')).toBeNull();
+  });
+});
+
+describe('running late', () => {
+  const planned = { ...quali, startTime: quali.startTime + 20 * 60_000, timeStr: '14:20', plannedStart: quali.startTime };
+  const early = { ...briefing, startTime: briefing.startTime - 5 * 60_000, timeStr: '07:55', plannedStart: briefing.startTime };
+
+  it('writes each delay beside the time', () => {
+    stateStore.set(stateWith([early, fp1, planned]));
+    const { container } = showPanel();
+    expect([...container.querySelectorAll('.event-item-meta')].map((m) => m.textContent)).toEqual([
+      '09:00 · 45min',
+      '14:20+20 min · 20min',
+      '07:55\u22125 min · 0min',
+    ]);
+  });
+
+  it.each([
+    ['20', 'All events', 20 * 60_000, false],
+    ['-5', 'Track events only', -5 * 60_000, true],
+    ['\u22125', 'All events', -5 * 60_000, false],
+    [' +15 ', 'All events', 15 * 60_000, false],
+  ])('shifts from a row by %s min (%s) and puts the result on the board', async (minutes, which, delta, trackOnly) => {
+    const after = stateWith([fp1, planned]);
+    const App = fakeApp({ ShiftEvents: () => 1, GetState: () => after });
+    stateStore.set(stateWith([fp1, quali]));
+    showPanel();
+    const rows = screen.getAllByRole('button', { name: 'Shift from here' });
+    await fireEvent.click(rows[1]);
+    const dialog = screen.getByRole('dialog', { name: 'Shift from here' });
+    expect(dialog).toHaveTextContent('Qualifying at 14:00 and every event from then on');
+    await fireEvent.input(within(dialog).getByLabelText('Minutes'), { target: { value: minutes } });
+    const select = within(dialog).getByRole('combobox', { name: 'Which events' }) as HTMLSelectElement;
+    const option = [...select.options].find((o) => o.text === which)!;
+    select.selectedIndex = option.index;
+    await fireEvent.change(select);
+    await fireEvent.click(within(dialog).getByRole('button', { name: 'Shift' }));
+    await vi.waitFor(() => expect(screen.queryByRole('dialog', { name: 'Shift from here' })).toBeNull());
+    expect(App.ShiftEvents).toHaveBeenCalledWith(quali.startTime, delta, trackOnly);
+    expect(get(activeSchedule).events).toEqual(after.events);
+  });
+
+  it('refuses minutes that are not whole and calls nothing', async () => {
+    const App = fakeApp({});
+    stateStore.set(stateWith([quali]));
+    showPanel();
+    await fireEvent.click(screen.getByRole('button', { name: 'Shift from here' }));
+    const dialog = screen.getByRole('dialog', { name: 'Shift from here' });
+    for (const bad of ['', '1.5', '20 min', '--3']) {
+      await fireEvent.input(within(dialog).getByLabelText('Minutes'), { target: { value: bad } });
+      await fireEvent.click(within(dialog).getByRole('button', { name: 'Shift' }));
+      expect(within(dialog).getByRole('alert')).toHaveTextContent('Enter whole minutes, such as 20 or -5');
+    }
+    expect(App.ShiftEvents).not.toHaveBeenCalled();
+  });
+
+  it('says the back end\'s "nothing to undo"', async () => {
+    fakeApp({
+      UndoShift: () => {
+        throw new Error('nothing to undo');
+      },
+    });
+    stateStore.set(stateWith([quali]));
+    showPanel();
+    await fireEvent.click(screen.getByRole('button', { name: 'Undo shift' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('nothing to undo');
+  });
+
+  it('offers the red flag only while a session runs, and resume with its two switches', async () => {
+    const flagged = { ...stateWith([fp1, quali]), redFlagSince: NOW };
+    const resumed = stateWith([fp1, planned]);
+    const App = fakeApp({ RedFlag: () => undefined, Resume: () => undefined, GetState: () => flagged });
+    stateStore.set(stateWith([fp1, quali]));
+    nowStore.set(Date.UTC(2026, 5, 12, 8, 30)); // before fp1
+    showPanel();
+    expect(screen.getByRole('button', { name: 'Red flag' })).toBeDisabled();
+    nowStore.set(Date.UTC(2026, 5, 12, 9, 20)); // fp1 runs
+    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Red flag' })).toBeEnabled());
+    await fireEvent.click(screen.getByRole('button', { name: 'Red flag' }));
+    await vi.waitFor(() => expect(get(activeSchedule).redFlagSince).toBe(NOW));
+    expect(App.RedFlag).toHaveBeenCalledOnce();
+
+    App.GetState.mockImplementation(async () => resumed);
+    await fireEvent.click(screen.getByLabelText('Move later events'));
+    await fireEvent.click(screen.getByRole('button', { name: 'Resume' }));
+    await vi.waitFor(() => expect(get(activeSchedule).redFlagSince).toBe(0));
+    expect(App.Resume).toHaveBeenCalledWith(true, false);
+    expect(get(activeSchedule).events).toEqual(resumed.events);
+  });
+
+  it('sends the message with its flash and clears it', async () => {
+    const App = fakeApp({ SetMessage: () => undefined, GetState: () => ({ ...stateWith([]), message: 'Q2 delayed' }) });
+    showPanel();
+    await fireEvent.input(screen.getByLabelText('Message'), { target: { value: '  Q2 delayed ' } });
+    await fireEvent.click(screen.getByLabelText('Flash'));
+    await fireEvent.click(screen.getByRole('button', { name: 'Show' }));
+    await vi.waitFor(() => expect(get(activeSchedule).message).toBe('Q2 delayed'));
+    expect(App.SetMessage).toHaveBeenCalledWith('Q2 delayed', true);
+    App.GetState.mockImplementation(async () => stateWith([]));
+    await fireEvent.click(screen.getByRole('button', { name: 'Clear' }));
+    await vi.waitFor(() => expect(get(activeSchedule).message).toBe(''));
+    expect(App.SetMessage).toHaveBeenLastCalledWith('', false);
   });
 });

@@ -21,7 +21,7 @@ describe('HelpDialog', () => {
     }));
     expect(sections).toEqual([
       { title: 'Quick Start', subsections: [] },
-      { title: 'Events', subsections: ['Event Types', 'Managing Events', 'Timezone', 'Save / Load', 'CSV Export', 'Import'] },
+      { title: 'Events', subsections: ['Event Types', 'Managing Events', 'Timezone', 'Save / Load', 'CSV Export', 'Import', 'Running Late'] },
       {
         title: 'Settings',
         subsections: [

@@ -68,7 +68,25 @@ describe('startPublishing', () => {
     expect(sent.at(-1)!.schedule.events).toEqual([]);
     activeSchedule.set({ events: edited.events, nextTrackId: 'x', nextOrgaId: '', timezone: 'UTC+2' });
     vi.advanceTimersByTime(PUBLISH_GAP_MS);
-    expect(sent.at(-1)!.schedule).toEqual({ events: edited.events, nextTrackId: 'x', nextOrgaId: '', timezone: 'UTC+2' });
+    expect(sent.at(-1)!.schedule).toEqual({
+      events: edited.events,
+      nextTrackId: 'x',
+      nextOrgaId: '',
+      timezone: 'UTC+2',
+      redFlagSince: 0,
+      message: '',
+      messageFlash: false,
+      messageSince: 0,
+    });
+    stop();
+  });
+
+  it('publishes the red flag and the message with the schedule', () => {
+    const stop = startPublishing(client);
+    const live = { redFlagSince: 5_000, message: 'Red flag — restart 14:20', messageFlash: true, messageSince: 6_000 };
+    activeSchedule.set({ events: [], nextTrackId: '', nextOrgaId: '', timezone: 'UTC', ...live });
+    vi.advanceTimersByTime(PUBLISH_GAP_MS);
+    expect(sent.at(-1)!.schedule).toMatchObject(live);
     stop();
   });
 

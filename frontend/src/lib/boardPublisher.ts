@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import { bridgeClient, type BridgeClient } from './bridge';
-import { activeSchedule, stateStore } from './stores';
+import { activeSchedule, liveOf, stateStore } from './stores';
 import type { ActiveSchedule, CurrentState, PublishedBoard } from './types';
 
 /** The shortest gap between two publications of the board. */
@@ -28,6 +28,8 @@ export function boardOf(state: CurrentState, schedule: ActiveSchedule, now: numb
       nextTrackId: schedule.nextTrackId,
       nextOrgaId: schedule.nextOrgaId,
       timezone: schedule.timezone,
+      // The red flag and the message go out with the schedule they stand on.
+      ...liveOf(schedule),
     },
     clockZone: -new Date(now).getTimezoneOffset(),
   };

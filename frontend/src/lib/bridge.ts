@@ -39,6 +39,14 @@ export const bridgeClient = {
   ResetAll: () => call<void>('ResetAll'),
   SetTimezone: (label: string) => call<void>('SetTimezone', label),
   GetAvailableTimezones: () => call<string[]>('GetAvailableTimezones'),
+  /** Moves every event from that start on by delta ms; resolves to the number moved. */
+  ShiftEvents: (from: number, delta: number, trackOnly: boolean) =>
+    call<number>('ShiftEvents', from, delta, trackOnly),
+  ClearDelays: () => call<void>('ClearDelays'),
+  UndoShift: () => call<void>('UndoShift'),
+  RedFlag: () => call<void>('RedFlag'),
+  Resume: (extend: boolean, shiftLater: boolean) => call<void>('Resume', extend, shiftLater),
+  SetMessage: (text: string, flash: boolean) => call<void>('SetMessage', text, flash),
   ExportEventsCSV: () => call<void>('ExportEventsCSV'),
   /** Resolves to the number of events left out for instants the calendar format cannot hold. */
   ExportEventsICS: () => call<number>('ExportEventsICS'),

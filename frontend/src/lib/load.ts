@@ -33,6 +33,20 @@ export async function callThenReload(
 }
 
 /**
+ * Runs a bridge call that changes what the board shows now (a shift, the red flag, the
+ * message), then puts the stored state on the board at once, as ACTIVATE does, so the main
+ * window and every other screen follow without another press.
+ */
+export async function callThenShow(
+  call: () => Promise<unknown>,
+  client: Pick<BridgeClient, 'GetState'> = bridgeClient,
+): Promise<CurrentState> {
+  const state = await callThenReload(call, client);
+  activeSchedule.set(scheduleOf(state));
+  return state;
+}
+
+/**
  * Running totals of the page's own work per tick, read by the benchmark.
  * Kept as three numbers so a board that runs for days holds no growing list.
  */

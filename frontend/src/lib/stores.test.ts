@@ -1,7 +1,8 @@
 import { get } from 'svelte/store';
 import { describe, expect, it } from 'vitest';
 import { defaultSettings } from './defaults';
-import { activeSchedule, eventsPanelOpen, initialState, nowStore, scheduleOf, stateStore } from './stores';
+import { activeSchedule, eventsPanelOpen, initialState, liveOf, nowStore, scheduleOf, stateStore } from './stores';
+import type { CurrentState } from './types';
 
 function notifications<T>(store: { subscribe: (fn: (v: T) => void) => () => void }, write: () => void): T[] {
   const seen: T[] = [];
@@ -49,6 +50,22 @@ describe('stores', () => {
 
   it('copy only the schedule part of a state answer', () => {
     const s = { ...initialState(), nextTrackId: 'aaaaaaaa', nextOrgaId: 'bbbbbbbb', timezone: 'UTC-3' };
-    expect(scheduleOf(s)).toEqual({ events: [], nextTrackId: 'aaaaaaaa', nextOrgaId: 'bbbbbbbb', timezone: 'UTC-3' });
+    expect(scheduleOf(s)).toEqual({
+      events: [],
+      nextTrackId: 'aaaaaaaa',
+      nextOrgaId: 'bbbbbbbb',
+      timezone: 'UTC-3',
+      redFlagSince: 0,
+      message: '',
+      messageFlash: false,
+      messageSince: 0,
+    });
+  });
+
+  it('carry the red flag and the message with the schedule, and none for an answer without them', () => {
+    const live = { redFlagSince: 1_000, message: 'Q2 delayed', messageFlash: true, messageSince: 2_000 };
+    expect(scheduleOf({ ...initialState(), ...live })).toMatchObject(live);
+    const older = { ...initialState(), redFlagSince: undefined, message: null, messageFlash: 'yes' } as unknown as CurrentState;
+    expect(liveOf(older)).toEqual({ redFlagSince: 0, message: '', messageFlash: false, messageSince: 0 });
   });
 });

@@ -1,6 +1,6 @@
 import { writable } from 'svelte/store';
 import { copyDefaultSettings } from './defaults';
-import type { ActiveSchedule, CurrentState } from './types';
+import type { ActiveSchedule, CurrentState, LiveBoard } from './types';
 
 // svelte/store's writable already has the wanted notify rule: an equal plain
 // value notifies nobody, an object or array always notifies.
@@ -30,5 +30,16 @@ export function scheduleOf(state: CurrentState): ActiveSchedule {
     nextTrackId: state.nextTrackId,
     nextOrgaId: state.nextOrgaId,
     timezone: state.timezone,
+    ...liveOf(state),
+  };
+}
+
+/** The red flag and the message of a state answer or a published schedule; absent keys are none. */
+export function liveOf(from: LiveBoard): Required<LiveBoard> {
+  return {
+    redFlagSince: Number(from.redFlagSince) || 0,
+    message: typeof from.message === 'string' ? from.message : '',
+    messageFlash: from.messageFlash === true,
+    messageSince: Number(from.messageSince) || 0,
   };
 }

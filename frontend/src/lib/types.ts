@@ -68,6 +68,8 @@ export interface DisplayEvent {
   dateStr: string;
   timeStr: string;
   durationMin: number;
+  /** The start before the event's first shift; 0 (or absent) when never shifted. */
+  plannedStart?: number;
 }
 
 /** What importing a timetable file would change, before anything changes. */
@@ -79,7 +81,19 @@ export interface ImportPreview {
   skipped: { entry: string; reason: string }[];
 }
 
-export interface CurrentState {
+/** What is live on every board beside the events: the red flag and the message. */
+export interface LiveBoard {
+  /** The main machine's time (ms) when the red flag came out, without the offset; 0 when none. */
+  redFlagSince?: number;
+  /** The line shown across the board; empty when none. */
+  message?: string;
+  /** Whether the message flashes for its first MESSAGE_FLASH_MS. */
+  messageFlash?: boolean;
+  /** The main machine's time (ms) when the message was set. */
+  messageSince?: number;
+}
+
+export interface CurrentState extends LiveBoard {
   settings: Settings;
   events: DisplayEvent[];
   nextTrackId: string;
@@ -87,7 +101,8 @@ export interface CurrentState {
   timezone: string;
 }
 
-export interface ActiveSchedule {
+/** The schedule the board shows, with what is live on it. */
+export interface ActiveSchedule extends LiveBoard {
   events: DisplayEvent[];
   nextTrackId: string;
   nextOrgaId: string;

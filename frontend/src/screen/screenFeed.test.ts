@@ -68,7 +68,24 @@ describe('screen messages', () => {
     activeSchedule.set(initialSchedule());
     const events = [{ id: 'a', name: 'FP1', type: 0, startTime: 5, duration: 6, dateStr: '', timeStr: '', durationMin: 0 }];
     applySchedule(JSON.stringify({ events, nextTrackId: 'a', nextOrgaId: '', timezone: 'UTC+1' }));
-    expect(get(activeSchedule)).toEqual({ events, nextTrackId: 'a', nextOrgaId: '', timezone: 'UTC+1' });
+    expect(get(activeSchedule)).toEqual({
+      events,
+      nextTrackId: 'a',
+      nextOrgaId: '',
+      timezone: 'UTC+1',
+      redFlagSince: 0,
+      message: '',
+      messageFlash: false,
+      messageSince: 0,
+    });
+  });
+
+  it('a schedule message brings the red flag and the message, and one without them clears both', () => {
+    const live = { redFlagSince: 7_000, message: 'Q2 delayed', messageFlash: true, messageSince: 8_000 };
+    applySchedule(JSON.stringify({ events: [], nextTrackId: '', nextOrgaId: '', timezone: 'UTC', ...live }));
+    expect(get(activeSchedule)).toMatchObject(live);
+    applySchedule(JSON.stringify({ events: [], nextTrackId: '', nextOrgaId: '', timezone: 'UTC' }));
+    expect(get(activeSchedule)).toMatchObject({ redFlagSince: 0, message: '', messageFlash: false, messageSince: 0 });
   });
 });
 

@@ -1,5 +1,5 @@
 import { writable } from 'svelte/store';
-import { activeSchedule, clockZoneStore, initialState, stateStore } from '../lib/stores';
+import { activeSchedule, clockZoneStore, initialState, liveOf, stateStore } from '../lib/stores';
 import type { ActiveSchedule, Settings } from '../lib/types';
 
 /**
@@ -42,6 +42,7 @@ export function applySchedule(data: string): void {
     nextTrackId: schedule.nextTrackId ?? '',
     nextOrgaId: schedule.nextOrgaId ?? '',
     timezone: schedule.timezone ?? '',
+    ...liveOf(schedule),
   });
 }
 
