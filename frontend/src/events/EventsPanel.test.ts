@@ -411,16 +411,16 @@ describe('export and help', () => {
     });
     showPanel();
     await fireEvent.click(screen.getByRole('button', { name: 'Export CSV' }));
-    const line = await screen.findByText('Export failed: open /x.csv: permission denied');
+    const line = await screen.findByText('CSV export failed: open /x.csv: permission denied');
     expect(line).toHaveClass('text-danger');
     eventsPanelOpen.set(false);
-    await vi.waitFor(() => expect(screen.queryByText(/Export failed/)).toBeNull());
+    await vi.waitFor(() => expect(screen.queryByText(/export failed/)).toBeNull());
     eventsPanelOpen.set(true);
-    expect(await screen.findByText('Export failed: open /x.csv: permission denied')).toBeInTheDocument();
+    expect(await screen.findByText('CSV export failed: open /x.csv: permission denied')).toBeInTheDocument();
     // A cancelled file dialog answers with success: the old error goes.
     fail = false;
     await fireEvent.click(screen.getByRole('button', { name: 'Export CSV' }));
-    await vi.waitFor(() => expect(screen.queryByText(/Export failed/)).toBeNull());
+    await vi.waitFor(() => expect(screen.queryByText(/export failed/)).toBeNull());
     expect(App.ExportEventsCSV).toHaveBeenCalledTimes(2);
   });
 
