@@ -241,16 +241,17 @@ describe('deleting', () => {
     expect(screen.getByText('Exit anyway')).toBeInTheDocument();
   });
 
-  it('Del on a row with a shared id sends that id; the back end deletes its first match', async () => {
-    const a = { ...fp1, id: 'dup' };
-    const b = { ...quali, id: 'dup' };
+  // The back end gives every event an id of its own, so the pressed row's id names that row alone.
+  it('Del on the second of two rows at the same time sends the second row\'s id and keeps the first', async () => {
+    const a = { ...fp1, id: 'aaaaaaa1' };
+    const b = { ...fp1, id: 'aaaaaaa2', name: 'Free Practice 1 (again)' };
     stateStore.set(stateWith([a, b]));
-    const App = fakeApp({ DeleteEvent: () => undefined, GetState: () => stateWith([b]) });
+    const App = fakeApp({ DeleteEvent: () => undefined, GetState: () => stateWith([a]) });
     showPanel();
     await fireEvent.click(screen.getAllByRole('button', { name: 'Del' })[1]);
-    await vi.waitFor(() => expect(screen.queryByText('Free Practice 1')).toBeNull());
-    expect(App.DeleteEvent).toHaveBeenCalledWith('dup');
-    expect(screen.getByText('Qualifying')).toBeInTheDocument();
+    await vi.waitFor(() => expect(screen.queryByText('Free Practice 1 (again)')).toBeNull());
+    expect(App.DeleteEvent).toHaveBeenCalledWith('aaaaaaa2');
+    expect(screen.getByText('Free Practice 1')).toBeInTheDocument();
   });
 
   it('a failed delete keeps the list and does not reload', async () => {
@@ -380,6 +381,63 @@ describe('zone picker', () => {
     expect(App.SetTimezone).toHaveBeenCalledWith('UTC+2');
     expect(screen.getByTitle('Pack timezone')).toHaveTextContent('UTC+2');
     expect(screen.queryByRole('listbox')).toBeNull();
+  });
+
+  it('works from the keyboard: a list box that opens focused, arrows, type-ahead, Enter, Escape', async () => {
+    stateStore.set(stateWith([], 'UTC+1'));
+    const App = fakeApp({
+      GetAvailableTimezones: () => zones,
+      SetTimezone: () => undefined,
+      GetState: () => stateWith([], 'UTC-12'),
+    });
+    showPanel();
+    const zoneButton = screen.getByTitle('Pack timezone');
+    expect(zoneButton).toHaveAttribute('aria-haspopup', 'listbox');
+    zoneButton.focus();
+    await fireEvent.click(zoneButton); // Enter or Space on a focused button
+    const list = await screen.findByRole('listbox', { name: 'Pack timezone' });
+    await vi.waitFor(() => expect(screen.getAllByRole('option')).toHaveLength(6));
+    expect(document.activeElement).toBe(list);
+    const active = () => document.getElementById(list.getAttribute('aria-activedescendant') ?? '');
+    expect(active()).toHaveTextContent('UTC+1');
+    expect(active()).toHaveAttribute('aria-selected', 'true');
+
+    const keys: Array<[string, string]> = [
+      ['ArrowDown', 'UTC+2'],
+      ['ArrowDown', 'UTC+14'],
+      ['ArrowDown', 'UTC+14'], // stays on the last
+      ['ArrowUp', 'UTC+2'],
+      ['Home', 'UTC-12'],
+      ['ArrowUp', 'UTC-12'], // stays on the first
+      ['End', 'UTC+14'],
+      ['PageUp', 'UTC-12'],
+    ];
+    for (const [key, expected] of keys) {
+      await fireEvent.keyDown(list, { key });
+      expect(active(), key).toHaveTextContent(new RegExp(`^\\s*${expected.replace('+', '\\+')}\\s*$`));
+      expect(document.querySelectorAll('[aria-selected="true"]')).toHaveLength(1);
+    }
+    // Type-ahead: a part of a label, typed quickly.
+    for (const key of '+1') await fireEvent.keyDown(list, { key });
+    expect(active()).toHaveTextContent(/^\s*UTC\+1\s*$/);
+    await fireEvent.keyDown(list, { key: '4' });
+    expect(active()).toHaveTextContent('UTC+14');
+    expect(App.SetTimezone).not.toHaveBeenCalled();
+
+    // Escape leaves without choosing, back on the button.
+    await fireEvent.keyDown(list, { key: 'Escape' });
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(document.activeElement).toBe(zoneButton);
+    expect(App.SetTimezone).not.toHaveBeenCalled();
+
+    // Enter chooses the picked label.
+    await fireEvent.click(zoneButton);
+    const again = await screen.findByRole('listbox');
+    await fireEvent.keyDown(again, { key: 'Home' });
+    await fireEvent.keyDown(again, { key: 'Enter' });
+    await vi.waitFor(() => expect(screen.queryByRole('listbox')).toBeNull());
+    expect(App.SetTimezone).toHaveBeenCalledWith('UTC-12');
+    expect(screen.getByTitle('Pack timezone')).toHaveTextContent('UTC-12');
   });
 
   it('stays open when the zone is refused', async () => {
