@@ -268,6 +268,30 @@ describe('deleting', () => {
     await new Promise((r) => setTimeout(r, 10));
     expect(App.GetState).not.toHaveBeenCalled();
     expect(screen.getByText('Free Practice 1')).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('Not saved: event "aaaaaaa1" not found');
+  });
+
+  it('a delete the state file did not take shows why until a change goes through', async () => {
+    stateStore.set(stateWith([fp1, quali]));
+    let refuse = true;
+    const App = fakeApp({
+      DeleteEvent: () => {
+        if (refuse) throw new Error('cannot save the state: open /cfg/vantreo/state.json: not a directory');
+      },
+      GetState: () => stateWith([quali]),
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    showPanel();
+    await fireEvent.click(screen.getAllByRole('button', { name: 'Del' })[0]);
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Not saved: cannot save the state: open /cfg/vantreo/state.json: not a directory',
+    );
+    expect(screen.getByText('Free Practice 1')).toBeInTheDocument();
+    refuse = false;
+    await fireEvent.click(screen.getAllByRole('button', { name: 'Del' })[0]);
+    await vi.waitFor(() => expect(screen.queryByText('Free Practice 1')).toBeNull());
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(App.DeleteEvent).toHaveBeenCalledTimes(2);
   });
 
   it('Delete All arms for 3000 ms and disarms by itself without a call', async () => {

@@ -32,3 +32,9 @@ export function scheduleOf(state: CurrentState): ActiveSchedule {
     timezone: state.timezone,
   };
 }
+
+/**
+ * Why the last change of the schedule or the settings did not reach the state file (the back
+ * end then keeps what the file holds); empty once a change is saved again.
+ */
+export const saveErrorStore = writable<string>('');
