@@ -33,8 +33,8 @@ App::App(StateManager& manager, const std::filesystem::path& folder, FileDialogs
 
 CurrentState App::GetState() { return state.GetState(); }
 
-DisplayEvent App::AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
-                           std::int64_t type) {
+Result<DisplayEvent> App::AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
+                                   std::int64_t type) {
   return state.AddEvent(name, startTime, duration, type);
 }
 
@@ -47,13 +47,13 @@ Result<void> App::DeleteEvent(const std::string& id) { return state.DeleteEvent(
 
 Result<DisplayEvent> App::DuplicateEvent(const std::string& id) { return state.DuplicateEvent(id); }
 
-void App::ResetAll() { state.ResetAll(); }
+Result<void> App::ResetAll() { return state.ResetAll(); }
 
-void App::SetOffset(std::int64_t offset) { state.SetOffset(offset); }
+Result<void> App::SetOffset(std::int64_t offset) { return state.SetOffset(offset); }
 
-void App::SetTeamname(const std::string& teamname) { state.SetTeamname(teamname); }
+Result<void> App::SetTeamname(const std::string& teamname) { return state.SetTeamname(teamname); }
 
-void App::UpdateSettings(const Settings& settings) { state.UpdateSettings(settings); }
+Result<void> App::UpdateSettings(const Settings& settings) { return state.UpdateSettings(settings); }
 
 std::vector<std::string> App::GetAvailableTimezones() { return availableTimezones(); }
 
@@ -147,8 +147,7 @@ Result<void> App::SaveConfig(const std::string& name) {
 Result<void> App::LoadConfig(const std::string& name) {
   auto pack = configs.load(name, parseEventPack);
   if (!pack) return std::unexpected(pack.error());
-  state.ImportEventPack(*pack);
-  return {};
+  return state.ImportEventPack(*pack);
 }
 
 Result<std::vector<std::string>> App::ListConfigs() { return configs.list(); }
@@ -170,8 +169,7 @@ Result<void> App::SaveSettingsConfig(const std::string& name) {
 Result<void> App::LoadSettingsConfig(const std::string& name) {
   auto settings = presets.load(name, parseSettings);
   if (!settings) return std::unexpected(settings.error());
-  state.UpdateSettings(*settings);
-  return {};
+  return state.UpdateSettings(*settings);
 }
 
 Result<std::vector<std::string>> App::ListSettingsConfigs() { return presets.list(); }

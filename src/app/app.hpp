@@ -27,15 +27,16 @@ class App {
   void attachScreen(GarageWindowController* controller) { screen = controller; }
 
   CurrentState GetState();
-  DisplayEvent AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration, std::int64_t type);
+  Result<DisplayEvent> AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
+                                std::int64_t type);
   Result<void> UpdateEvent(const std::string& id, const std::string& name, std::int64_t startTime,
                            std::int64_t duration, std::int64_t type);
   Result<void> DeleteEvent(const std::string& id);
   Result<DisplayEvent> DuplicateEvent(const std::string& id);
-  void ResetAll();
-  void SetOffset(std::int64_t offset);
-  void SetTeamname(const std::string& teamname);
-  void UpdateSettings(const Settings& settings);
+  Result<void> ResetAll();
+  Result<void> SetOffset(std::int64_t offset);
+  Result<void> SetTeamname(const std::string& teamname);
+  Result<void> UpdateSettings(const Settings& settings);
   std::vector<std::string> GetAvailableTimezones();
   Result<void> SetTimezone(const std::string& label);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "state/files.hpp"
 #include "state/ids.hpp"
@@ -69,7 +70,7 @@ Result<std::unique_ptr<StateManager>> StateManager::create(const std::filesystem
   }
   std::unique_ptr<StateManager> manager(new StateManager(folder / "state.json", std::move(clock)));
   manager->state.settings = defaultSettings();
-  manager->applyDefaults();
+  applyDefaults(manager->state);
   manager->Load();
   return manager;
 }
@@ -87,18 +88,20 @@ void StateManager::Load() {
     return;
   }
   state = std::move(*parsed);
-  applyDefaults();
+  applyDefaults(state);
+  // New ids stay in memory and reach the file with the next change; loading writes nothing.
+  makeIdsUnique(state.events);
   // A file written by hand or by another tool may be out of order; the page relies on the order.
-  sortEvents();
+  sortEvents(state);
 }
 
-void StateManager::applyDefaults() {
-  if (state.timezone.empty()) {
-    state.timezone = systemUtcOffset();
+void StateManager::applyDefaults(AppState& target) {
+  if (target.timezone.empty()) {
+    target.timezone = systemUtcOffset();
   }
 
   const Settings defaults = defaultSettings();
-  Settings& s = state.settings;
+  Settings& s = target.settings;
   forEachFieldPair(s.colors, defaults.colors, [](std::string& color, const std::string& fallback) {
     if (color.empty()) {
       color = fallback;
@@ -116,37 +119,46 @@ void StateManager::applyDefaults() {
   });
 }
 
-void StateManager::Save() {
-  auto text = serialize(state);
-  if (!text) {
-    saveFailed("Error saving state: " + text.error().message);
-    return;
+namespace {
+// How many names next to the state file are tried before keeping the unreadable file aside
+// gives up; a folder that cannot be searched answers "unknown" for every one of them.
+constexpr int kAsideNameTries = 100;
+}  // namespace
+
+Result<void> StateManager::keepUnreadableAside() {
+  const std::string base = platform::utf8Of(filePath) + ".unreadable-" + utcStamp();
+  std::optional<std::string> aside;
+  for (int n = 1; n <= kAsideNameTries && !aside; ++n) {
+    std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+    if (platform::kindOf(platform::pathFromUtf8(name), false) == platform::Kind::missing) aside = std::move(name);
   }
-  if (keepUnreadableFile) {
-    // Move the file found at start aside under a name that is not taken yet.
-    const std::string base = platform::utf8Of(filePath) + ".unreadable-" + utcStamp();
-    std::string aside = base;
-    for (int n = 2; platform::kindOf(platform::pathFromUtf8(aside), false) != platform::Kind::missing; ++n) {
-      aside = base + "-" + std::to_string(n);
-    }
-    if (platform::kindOf(filePath, false) != platform::Kind::missing) {
-      if (auto moved = platform::renameNoReplace(filePath, platform::pathFromUtf8(aside)); !moved) {
-        // Better an unsaved change than an operator's lost schedule.
-        saveFailed("Error saving state: " + moved.error().message);
-        return;
-      }
-    }
-    keepUnreadableFile = false;
-    reportLine("Unreadable state file kept as " + aside);
+  if (!aside) {
+    return fail("cannot keep the unreadable state file aside: no free name could be found next to " +
+                platform::utf8Of(filePath));
   }
-  if (auto written = writeFileAtomically(filePath, *text); !written) {
-    saveFailed("Error saving state: " + written.error().message);
+  if (platform::kindOf(filePath, false) != platform::Kind::missing) {
+    // Better an unsaved change than an operator's lost schedule.
+    if (auto moved = platform::renameNoReplace(filePath, platform::pathFromUtf8(*aside)); !moved) return moved;
   }
+  keepUnreadableFile = false;
+  reportLine("Unreadable state file kept as " + *aside);
+  return {};
 }
 
-void StateManager::saveFailed(const std::string& line) {
-  ++failedSaves;
-  reportLine(line);
+Result<void> StateManager::commit(AppState next) {
+  auto text = serialize(next);
+  Result<void> saved;
+  if (!text) saved = std::unexpected(text.error());
+  if (saved && keepUnreadableFile) saved = keepUnreadableAside();
+  if (saved) saved = writeFileAtomically(filePath, *text);
+  if (!saved) {
+    // Memory keeps what the file holds, so the page never shows a change the file lost.
+    ++failedSaves;
+    reportLine("Error saving state: " + saved.error().message);
+    return wrap("cannot save the state", saved.error());
+  }
+  state = std::move(next);
+  return {};
 }
 
 std::uint64_t StateManager::failedSaveCount() const {
@@ -154,8 +166,8 @@ std::uint64_t StateManager::failedSaveCount() const {
   return failedSaves;
 }
 
-void StateManager::sortEvents() {
-  std::stable_sort(state.events.begin(), state.events.end(),
+void StateManager::sortEvents(AppState& target) {
+  std::stable_sort(target.events.begin(), target.events.end(),
                    [](const Event& a, const Event& b) { return a.startTime < b.startTime; });
 }
 
@@ -164,46 +176,42 @@ std::string StateManager::nextEvent(std::int64_t type) const {
   return nextEventId(state.events, type, effectiveNow);
 }
 
-DisplayEvent StateManager::addEventLocked(const std::string& name, std::int64_t startTime, std::int64_t duration,
-                                          std::int64_t type) {
-  Event event{generateID(), name, startTime, duration, type};
-  state.events.push_back(event);
-  sortEvents();
-  Save();
-  return toDisplayEvent(event, parseUtcOffset(state.timezone));
-}
-
-DisplayEvent StateManager::AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
-                                    std::int64_t type) {
+Result<DisplayEvent> StateManager::AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
+                                            std::int64_t type) {
   std::unique_lock lock(mu);
-  return addEventLocked(name, startTime, duration, type);
+  AppState next = state;
+  const Event event{newIdAmong(next.events), name, startTime, duration, type};
+  next.events.push_back(event);
+  sortEvents(next);
+  if (auto saved = commit(std::move(next)); !saved) return std::unexpected(saved.error());
+  return toDisplayEvent(event, parseUtcOffset(state.timezone));
 }
 
 Result<void> StateManager::UpdateEvent(const std::string& id, const std::string& name, std::int64_t startTime,
                                        std::int64_t duration, std::int64_t type) {
   std::unique_lock lock(mu);
-  const auto it = std::find_if(state.events.begin(), state.events.end(), [&](const Event& e) { return e.id == id; });
-  if (it == state.events.end()) {
+  AppState next = state;
+  const auto it = std::find_if(next.events.begin(), next.events.end(), [&](const Event& e) { return e.id == id; });
+  if (it == next.events.end()) {
     return notFound(id);
   }
   it->name = name;
   it->startTime = startTime;
   it->duration = duration;
   it->type = type;
-  sortEvents();
-  Save();
-  return {};
+  sortEvents(next);
+  return commit(std::move(next));
 }
 
 Result<void> StateManager::DeleteEvent(const std::string& id) {
   std::unique_lock lock(mu);
-  const auto it = std::find_if(state.events.begin(), state.events.end(), [&](const Event& e) { return e.id == id; });
-  if (it == state.events.end()) {
+  AppState next = state;
+  const auto it = std::find_if(next.events.begin(), next.events.end(), [&](const Event& e) { return e.id == id; });
+  if (it == next.events.end()) {
     return notFound(id);
   }
-  state.events.erase(it);
-  Save();
-  return {};
+  next.events.erase(it);
+  return commit(std::move(next));
 }
 
 Result<DisplayEvent> StateManager::DuplicateEvent(const std::string& id) {
@@ -220,29 +228,33 @@ Result<DisplayEvent> StateManager::DuplicateEvent(const std::string& id) {
   return AddEvent(copy.name, copy.startTime, copy.duration, copy.type);
 }
 
-void StateManager::SetOffset(std::int64_t offset) {
+Result<void> StateManager::SetOffset(std::int64_t offset) {
   std::unique_lock lock(mu);
-  state.settings.offset = offset;
-  Save();
+  AppState next = state;
+  next.settings.offset = offset;
+  return commit(std::move(next));
 }
 
-void StateManager::SetTeamname(const std::string& teamname) {
+Result<void> StateManager::SetTeamname(const std::string& teamname) {
   std::unique_lock lock(mu);
-  state.settings.teamname = teamname;
-  Save();
+  AppState next = state;
+  next.settings.teamname = teamname;
+  return commit(std::move(next));
 }
 
-void StateManager::UpdateSettings(const Settings& settings) {
+Result<void> StateManager::UpdateSettings(const Settings& settings) {
   std::unique_lock lock(mu);
-  state.settings = settings;
-  Save();
+  AppState next = state;
+  next.settings = settings;
+  return commit(std::move(next));
 }
 
-void StateManager::ResetAll() {
+Result<void> StateManager::ResetAll() {
   std::unique_lock lock(mu);
-  state.events.clear();
-  state.settings.offset = 0;
-  Save();
+  AppState next = state;
+  next.events.clear();
+  next.settings.offset = 0;
+  return commit(std::move(next));
 }
 
 Result<void> StateManager::SetTimezone(const std::string& label) {
@@ -250,9 +262,9 @@ Result<void> StateManager::SetTimezone(const std::string& label) {
     return fail("invalid timezone " + goQuote(label));
   }
   std::unique_lock lock(mu);
-  state.timezone = label;
-  Save();
-  return {};
+  AppState next = state;
+  next.timezone = label;
+  return commit(std::move(next));
 }
 
 AppState StateManager::ExportState() const {
@@ -260,20 +272,23 @@ AppState StateManager::ExportState() const {
   return state;
 }
 
-void StateManager::ImportState(const AppState& imported) {
+Result<void> StateManager::ImportState(const AppState& imported) {
   std::unique_lock lock(mu);
-  state = imported;
-  applyDefaults();
-  sortEvents();
-  Save();
+  AppState next = imported;
+  applyDefaults(next);
+  makeIdsUnique(next.events);
+  sortEvents(next);
+  return commit(std::move(next));
 }
 
-void StateManager::ImportEventPack(const EventPack& pack) {
+Result<void> StateManager::ImportEventPack(const EventPack& pack) {
   std::unique_lock lock(mu);
-  state.events = pack.events;
-  state.timezone = pack.timezone.empty() ? systemUtcOffset() : pack.timezone;
-  sortEvents();
-  Save();
+  AppState next = state;
+  next.events = pack.events;
+  next.timezone = pack.timezone.empty() ? systemUtcOffset() : pack.timezone;
+  makeIdsUnique(next.events);
+  sortEvents(next);
+  return commit(std::move(next));
 }
 
 CurrentState StateManager::GetState() const {

@@ -30,19 +30,22 @@ class StateManager {
   StateManager(const StateManager&) = delete;
   StateManager& operator=(const StateManager&) = delete;
 
-  DisplayEvent AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration, std::int64_t type);
+  // Every change is written before it counts: when the state file cannot be written, the
+  // change is dropped, memory keeps what the file holds and the call fails with the cause.
+  Result<DisplayEvent> AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
+                                std::int64_t type);
   Result<void> UpdateEvent(const std::string& id, const std::string& name, std::int64_t startTime,
                            std::int64_t duration, std::int64_t type);
   Result<void> DeleteEvent(const std::string& id);
   Result<DisplayEvent> DuplicateEvent(const std::string& id);
-  void SetOffset(std::int64_t offset);
-  void SetTeamname(const std::string& teamname);
-  void UpdateSettings(const Settings& settings);
-  void ResetAll();
+  Result<void> SetOffset(std::int64_t offset);
+  Result<void> SetTeamname(const std::string& teamname);
+  Result<void> UpdateSettings(const Settings& settings);
+  Result<void> ResetAll();
   Result<void> SetTimezone(const std::string& label);
   AppState ExportState() const;
-  void ImportState(const AppState& imported);
-  void ImportEventPack(const EventPack& pack);
+  Result<void> ImportState(const AppState& imported);
+  Result<void> ImportEventPack(const EventPack& pack);
   CurrentState GetState() const;
 
   const std::filesystem::path& stateFilePath() const { return filePath; }
@@ -55,13 +58,12 @@ class StateManager {
   StateManager(std::filesystem::path filePath, Clock clock);
 
   void Load();
-  void applyDefaults();
-  void Save();
-  void saveFailed(const std::string& line);
-  void sortEvents();
+  static void applyDefaults(AppState& target);
+  // Writes next and, once it is on disk, makes it the state; called with the write lock held.
+  Result<void> commit(AppState next);
+  Result<void> keepUnreadableAside();
+  static void sortEvents(AppState& target);
   std::string nextEvent(std::int64_t type) const;
-  DisplayEvent addEventLocked(const std::string& name, std::int64_t startTime, std::int64_t duration,
-                              std::int64_t type);
 
   mutable std::shared_mutex mu;
   AppState state;
