@@ -281,6 +281,16 @@ Result<void> StateManager::ImportState(const AppState& imported) {
   return commit(std::move(next));
 }
 
+Result<void> StateManager::replaceEventsIfUnchanged(const std::vector<Event>& expected, std::vector<Event> events) {
+  std::unique_lock lock(mu);
+  if (state.events != expected) return fail("the schedule changed since the preview");
+  AppState next = state;
+  next.events = std::move(events);
+  makeIdsUnique(next.events);
+  sortEvents(next);
+  return commit(std::move(next));
+}
+
 Result<void> StateManager::ImportEventPack(const EventPack& pack) {
   std::unique_lock lock(mu);
   AppState next = state;
