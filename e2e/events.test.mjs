@@ -187,7 +187,7 @@ describe('schedule editing and activation', () => {
       assert.fail(`active zone ${last?.[1]} px off the list's centre`);
     });
     assert.equal(last[0], 'UTC');
-    assert.equal((await p.findAll('.tz-picker-item')).length, 27);
+    assert.equal((await p.findAll('.tz-picker-item')).length, 39);
 
     await clickText(p, 'UTC+2', 'div');
     await clickIn(p, 'tz-popup', 'Select');

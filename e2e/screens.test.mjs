@@ -129,8 +129,7 @@ describe('other screens', () => {
     assert.match(wrong.body, /Ask the operator of the main screen for the new address/);
     assert.equal((await raw(port, 'POST', `/board/${key}/`)).status, 405);
     assert.equal((await raw(port, 'POST', `/board/${key}/events`)).status, 405);
-    // libsoup resolves dot segments (plain or %2e) before the routes see the path, so a ".."
-    // that climbs out of /board/KEY/ ends at a path that is not served.
+    // A path with a dot segment (plain or %2e) is never served.
     for (const climb of [`/board/${key}/../../etc/passwd`, `/board/${key}/assets/../../../screen.html`,
       `/board/${key}/%2e%2e/%2E%2E/etc/passwd`, `/board/${key}/assets/..%2f..%2fscreen.html`]) {
       assert.equal((await raw(port, 'GET', climb)).status, 404, climb);
@@ -184,24 +183,28 @@ describe('other screens', () => {
     await sameBoard(p, screen);
   });
 
-  test('beyond 64 connections the answer is 503; connections that send nothing are dropped', async () => {
+  test('beyond 64 connections a socket is closed unanswered; connections that send nothing are dropped', async () => {
     // The Chromium screen holds one or two connections; these idle ones fill the rest and more.
     const idle = [];
     for (let i = 0; i < 64; i++) {
       idle.push(await new Promise((resolve, reject) => {
         const socket = net.connect(port, '127.0.0.1', () => resolve(socket));
-        socket.on('error', reject);
+        socket.on('error', () => {});
         socket.on('close', () => (socket.closedByServer = true));
+        setTimeout(() => reject(new Error('no connection')), 5000);
       }));
     }
     try {
-      await new Promise((r) => setTimeout(r, 500));
-      assert.equal((await raw(port, 'GET', `/board/${key}/time`)).status, 503);
-      // The idle connections time out (20 s) and close; then requests are served again.
-      await waitFor(async () => (await raw(port, 'GET', `/board/${key}/time`)).status === 200, {
-        timeoutMs: 40_000, intervalMs: 1000, what: 'a request to be served again',
+      await new Promise((r) => setTimeout(r, 300));
+      const over = await raw(port, 'GET', `/board/${key}/time`).catch((e) => ({ status: e.code || e.message }));
+      assert.notEqual(over.status, 200);
+      // The idle connections send no head within 5 s and are closed; then requests are served again.
+      await waitFor(async () => (await raw(port, 'GET', `/board/${key}/time`).catch(() => ({}))).status === 200, {
+        timeoutMs: 15_000, intervalMs: 500, what: 'a request to be served again',
       });
-      assert.ok(idle.filter((s) => s.closedByServer).length >= 60, 'the idle connections were closed');
+      await waitFor(() => idle.filter((s) => s.closedByServer).length >= 60, {
+        timeoutMs: 10_000, what: 'the idle connections to be closed',
+      });
     } finally {
       idle.forEach((s) => s.destroy());
     }

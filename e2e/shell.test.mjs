@@ -266,7 +266,7 @@ describe('one running program', () => {
   test('every bound operation is reachable, an empty name list answers null', async () => {
     assert.equal((await p.call('ListConfigs')).value, null);
     assert.equal((await p.call('ListSettingsConfigs')).value, null);
-    assert.equal((await p.call('GetAvailableTimezones')).value.length, 27);
+    assert.equal((await p.call('GetAvailableTimezones')).value.length, 39);
     const added = await p.call('AddEvent', 'Briefing', 1767250800000, 900000, 1);
     const copy = await p.call('DuplicateEvent', added.value.id);
     assert.equal(copy.value.name, 'Briefing');

@@ -46,7 +46,7 @@ for state in states:
     add("bridge_arguments", "SetTimezone\n" + json.dumps([zone]))
     add("bridge_arguments", "SetTeamname\n" + json.dumps([settings.get("teamname", "")]))
     add("bridge_arguments", "SetOffset\n" + json.dumps([settings.get("offset", 0)]))
-for label in ["UTC", "UTC-12", "UTC+14", "UTC+0"]:
+for label in ["UTC", "UTC-12", "UTC+14", "UTC+0", "UTC+5:30", "UTC-0:30", "UTC+13:45", "UTC+5:60"]:
     add("zone_label", struct.pack("<q", 0) + label.encode())
 for name in ["Race weekend", "Default", " Spa 24h ", "a..b"]:
     add("name_test", name)

@@ -1,6 +1,7 @@
 // Zone labels from files and from SetTimezone, and the date and time texts made with them.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "check.hpp"
@@ -18,6 +19,31 @@ __int128 daysFromCivil(__int128 y, int m, int d) {
   const __int128 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const __int128 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The label rule read a second way, character by character: minutes east, or nothing for a label
+// that stands for UTC without being "UTC".
+std::optional<long long> referenceMinutes(std::string_view s) {
+  if (s == "UTC") return 0;
+  if (s.size() < 5 || s.substr(0, 3) != "UTC" || (s[3] != '+' && s[3] != '-')) return std::nullopt;
+  std::size_t i = 4;
+  long long hours = 0;
+  while (i < s.size() && digit(s[i])) {
+    hours = std::min(hours * 10 + (s[i] - '0'), 1000LL);  // any number beyond 14 is as bad as 1000
+    ++i;
+  }
+  if (i == 4) return std::nullopt;
+  long long minutes = 0;
+  if (i < s.size()) {
+    if (s.size() - i != 3 || s[i] != ':' || !digit(s[i + 1]) || !digit(s[i + 2])) return std::nullopt;
+    minutes = (s[i + 1] - '0') * 10 + (s[i + 2] - '0');
+    if (minutes >= 60) return std::nullopt;
+  }
+  const long long total = (s[3] == '-' ? -1 : 1) * (hours * 60 + minutes);
+  if (total < -12 * 60 || total > 14 * 60) return std::nullopt;
+  return total;
 }
 
 }  // namespace
@@ -39,12 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   } else {
     FUZZ_CHECK(zone == FixedZone{}, "an invalid label does not stand for UTC");
   }
-  FUZZ_CHECK(zone.offsetSeconds % 3600 == 0, "offset of whole hours");
-  FUZZ_CHECK(zone.offsetSeconds >= -12 * 3600 && zone.offsetSeconds <= 14 * 3600, "offset in -12..14 hours");
-  const std::string canonical = offsetLabel(zone.offsetSeconds / 3600);
-  const auto all = availableTimezones();
-  FUZZ_CHECK(std::find(all.begin(), all.end(), canonical) != all.end(), "offset outside the listed labels");
-  FUZZ_CHECK(parseUtcOffset(canonical).offsetSeconds == zone.offsetSeconds, "listed label reads another offset");
+  const auto reference = referenceMinutes(label);
+  FUZZ_CHECK(valid == reference.has_value(), "accepted where the rule refuses, or the other way round");
+  FUZZ_CHECK(zone.offsetSeconds == reference.value_or(0) * 60, "offset differs from the rule's");
+  FUZZ_CHECK(zone.offsetSeconds % 60 == 0, "offset of whole minutes");
+  FUZZ_CHECK(zone.offsetSeconds >= -12 * 3600 && zone.offsetSeconds <= 14 * 3600, "offset in -12:00..+14:00");
+  // The label the program makes of the offset reads back to it, with minutes only when not 00.
+  const std::string canonical = offsetLabel(zone.offsetSeconds / 60);
+  FUZZ_CHECK(isValidTimezone(canonical), "a made label is refused");
+  FUZZ_CHECK(parseUtcOffset(canonical).offsetSeconds == zone.offsetSeconds, "a made label reads another offset");
+  FUZZ_CHECK((canonical.find(':') == std::string::npos) == (zone.offsetSeconds % 3600 == 0),
+             "minutes written exactly when not 00");
+  if (zone.offsetSeconds % 3600 == 0) {
+    const auto all = availableTimezones();
+    FUZZ_CHECK(std::find(all.begin(), all.end(), canonical) != all.end(), "a whole hour missing from the list");
+  }
 
   // The calendar date and time of day, counted back to a time stamp, give the stamp plus the offset.
   const CivilTime t = civilTime(ms, zone);

@@ -277,6 +277,8 @@ Result<ScreensStatus> App::SetScreens(bool enabled, std::int64_t port) { return 
 
 Result<ScreensStatus> App::NewScreensAddress() { return screens.renewKey(); }
 
+Result<ScreensStatus> App::ChooseScreensAddress(const std::string& address) { return screens.chooseAddress(address); }
+
 void App::PublishBoard(const std::string& board) { screens.publish(board); }
 
 void App::startScreens(ScreenServing& server) { screens.start(server, screensFile); }

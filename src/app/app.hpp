@@ -69,6 +69,8 @@ class App {
   ScreensStatus GetScreens();
   Result<ScreensStatus> SetScreens(bool enabled, std::int64_t port);
   Result<ScreensStatus> NewScreensAddress();
+  // The address the QR code shows ("" for the best one).
+  Result<ScreensStatus> ChooseScreensAddress(const std::string& address);
   void PublishBoard(const std::string& board);
 
   // Serves other screens as screens.json says, from now until stopScreens().

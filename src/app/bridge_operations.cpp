@@ -108,7 +108,7 @@ Result<std::string> toAnswer(const GarageWindowState& value) {
 
 Result<std::string> toAnswer(const ScreensStatus& value) {
   const json answer{{"enabled", value.enabled},     {"port", value.port},     {"addresses", value.addresses},
-                    {"qrPath", value.qrPath},       {"qrSize", value.qrSize}, {"connected", value.connected},
+                    {"chosen", value.chosen},       {"qrPath", value.qrPath},       {"qrSize", value.qrSize}, {"connected", value.connected},
                     {"error", value.error}};
   return answer.dump();
 }
@@ -229,8 +229,8 @@ constexpr AtClose Finish = AtClose::Finish;
 constexpr AtClose Abandon = AtClose::Abandon;
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 36>& table() {
-  static const std::array<Row, 36> rows{
+const std::array<Row, 37>& table() {
+  static const std::array<Row, 37> rows{
       row<&App::GetState>("GetState", Abandon),
       row<&App::AddEvent>("AddEvent", Finish),
       row<&App::UpdateEvent>("UpdateEvent", Finish),
@@ -266,6 +266,7 @@ const std::array<Row, 36>& table() {
       row<&App::GetScreens>("GetScreens", Abandon),
       row<&App::SetScreens>("SetScreens", Finish),
       row<&App::NewScreensAddress>("NewScreensAddress", Finish),
+      row<&App::ChooseScreensAddress>("ChooseScreensAddress", Finish),
       row<&App::PublishBoard>("PublishBoard", Abandon),
   };
   return rows;
@@ -275,7 +276,7 @@ const std::array<Row, 36>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 36> list{};
+    std::array<std::string_view, 37> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();

@@ -117,4 +117,20 @@ std::optional<std::string> fileNameProblem(std::string_view name);
 // Whether the file system takes the two names for the same file (case-insensitive on Windows).
 bool sameFileName(std::string_view a, std::string_view b);
 
+// One IP address of this computer, with what the list of the screens' addresses ranks it by.
+struct HostAddress {
+  std::string ip;             // "192.168.1.20", "fd00::5" (no zone)
+  std::string interfaceName;  // the system's name: "eth0", "docker0", "Ethernet 2"
+  bool defaultRoute = false;  // the interface carries a default route
+  bool loopback = false;
+  bool tunnel = false;        // a point-to-point or tunnel interface (a VPN, mostly)
+};
+// The addresses of the interfaces that are up, each once; empty when the system cannot say.
+std::vector<HostAddress> hostAddresses();
+
+// True when a socket just handed out by the system leaves too few descriptors for the
+// program's own files (the state file, its temporary copy, the screens file); the server
+// then closes it at once. Never true where sockets are not counted against files.
+bool nearDescriptorLimit(std::intptr_t socket);
+
 }  // namespace vantreo::platform

@@ -1,7 +1,12 @@
 // The platform layer on Linux and other POSIX systems.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <utility>
 
 #include "platform/platform.hpp"
@@ -277,5 +285,73 @@ std::optional<std::int64_t> utcOffsetSeconds() {
 std::optional<std::string> fileNameProblem(std::string_view) { return std::nullopt; }
 
 bool sameFileName(std::string_view a, std::string_view b) { return a == b; }
+
+namespace {
+
+// The interfaces that carry a default route, from the kernel's routing tables.
+std::set<std::string> defaultRouteInterfaces() {
+  std::set<std::string> out;
+  std::ifstream v4("/proc/net/route");
+  std::string line;
+  std::getline(v4, line);  // the column names
+  while (std::getline(v4, line)) {
+    std::istringstream fields(line);
+    std::string name, destination, gateway, flags, refs, use, metric, mask;
+    if (fields >> name >> destination >> gateway >> flags >> refs >> use >> metric >> mask &&
+        destination == "00000000" && mask == "00000000") {
+      out.insert(name);
+    }
+  }
+  std::ifstream v6("/proc/net/ipv6_route");
+  while (std::getline(v6, line)) {
+    std::istringstream fields(line);
+    std::string destination, length, source, sourceLength, next, metric, refs, use, flags, name;
+    if (fields >> destination >> length >> source >> sourceLength >> next >> metric >> refs >> use >> flags >> name &&
+        length == "00" && destination == std::string(32, '0') && name != "lo") {
+      out.insert(name);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<HostAddress> hostAddresses() {
+  std::vector<HostAddress> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  const std::set<std::string> routed = defaultRouteInterfaces();
+  for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP)) continue;
+    char text[INET6_ADDRSTRLEN] = {};
+    const int family = entry->ifa_addr->sa_family;
+    if (family == AF_INET) {
+      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text, sizeof text);
+    } else if (family == AF_INET6) {
+      inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(entry->ifa_addr)->sin6_addr, text, sizeof text);
+    } else {
+      continue;
+    }
+    const bool seen = std::any_of(out.begin(), out.end(), [&](const HostAddress& a) { return a.ip == text; });
+    if (seen) continue;
+    HostAddress address;
+    address.ip = text;
+    address.interfaceName = entry->ifa_name ? entry->ifa_name : "";
+    address.defaultRoute = routed.contains(address.interfaceName);
+    address.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+    address.tunnel = (entry->ifa_flags & IFF_POINTOPOINT) != 0;
+    out.push_back(std::move(address));
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+bool nearDescriptorLimit(std::intptr_t socket) {
+  // The system hands out the lowest free number, so a socket's number tells how many are open.
+  constexpr rlim_t reserve = 32;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  return static_cast<rlim_t>(socket) + reserve >= limit.rlim_cur;
+}
 
 }  // namespace vantreo::platform

@@ -3,8 +3,11 @@
 #define NOMINMAX
 #endif
 #define WIN32_LEAN_AND_MEAN
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 // After windows.h, which they need.
+#include <iphlpapi.h>
 #include <bcrypt.h>
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -13,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.hpp"
 #include "platform/write_limit.hpp"
@@ -421,5 +425,43 @@ bool sameFileName(std::string_view a, std::string_view b) {
   return ::CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
                                 TRUE) == CSTR_EQUAL;
 }
+
+std::vector<HostAddress> hostAddresses() {
+  std::vector<HostAddress> out;
+  constexpr ULONG flags = GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buffer;
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  // The list can grow between the two calls; a few tries are enough.
+  for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.resize(size);
+    result = ::GetAdaptersAddresses(AF_UNSPEC, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  if (result != NO_ERROR) return out;
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter; adapter = adapter->Next) {
+    if (adapter->OperStatus != IfOperStatusUp) continue;
+    for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+      const SOCKADDR* raw = unicast->Address.lpSockaddr;
+      if (!raw || (raw->sa_family != AF_INET && raw->sa_family != AF_INET6)) continue;
+      char text[INET6_ADDRSTRLEN] = {};
+      const void* bytes = raw->sa_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(raw)->sin_addr)
+                                                    : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(raw)->sin6_addr);
+      if (!::inet_ntop(raw->sa_family, bytes, text, sizeof text)) continue;
+      const bool seen = std::any_of(out.begin(), out.end(), [&](const HostAddress& a) { return a.ip == text; });
+      if (seen) continue;
+      HostAddress address;
+      address.ip = text;
+      address.interfaceName = adapter->FriendlyName ? narrow(adapter->FriendlyName) : std::string();
+      address.defaultRoute = adapter->FirstGatewayAddress != nullptr;
+      address.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+      address.tunnel = adapter->IfType == IF_TYPE_TUNNEL || adapter->IfType == IF_TYPE_PPP;
+      out.push_back(std::move(address));
+    }
+  }
+  return out;
+}
+
+// Sockets are not counted against the files a process may open on Windows.
+bool nearDescriptorLimit(std::intptr_t) { return false; }
 
 }  // namespace vantreo::platform

@@ -453,7 +453,7 @@ void write(Writer& w, const std::vector<T>& items);
 template <typename Record>
 void write(Writer& w, const Record& v) {
   w.beginObject();
-  forEachField(v, [&](const char* key, const auto& value) {
+  forEachWrittenField(v, [&](const char* key, const auto& value) {
     w.key(key);
     write(w, value);
   });

@@ -15,11 +15,19 @@ template <typename Record, typename T>
 struct Field {
   const char* key;
   T Record::*member;
+  // False for a key added to a record after its files were out in the world: it is left out
+  // while it holds its empty value, so a file that never used it is written as before.
+  bool writtenWhenEmpty = true;
 };
 
 template <typename Record, typename T>
 constexpr Field<Record, T> field(const char* key, T Record::*member) {
   return {key, member};
+}
+
+template <typename Record, typename T>
+constexpr Field<Record, T> laterField(const char* key, T Record::*member) {
+  return {key, member, false};
 }
 
 // Specialised for each record: its name in messages and its field list.
@@ -31,6 +39,18 @@ template <typename Record, typename F>
 constexpr void forEachField(Record& record, F&& f) {
   std::apply([&](const auto&... each) { (f(each.key, record.*each.member), ...); },
              Fields<std::remove_const_t<Record>>::list);
+}
+
+// Calls f(key, field) for each field the written form holds, in list order.
+template <typename Record, typename F>
+constexpr void forEachWrittenField(const Record& record, F&& f) {
+  const auto one = [&](const auto& each) {
+    const auto& value = record.*each.member;
+    if (each.writtenWhenEmpty || !(value == std::remove_cvref_t<decltype(value)>{})) {
+      f(each.key, value);
+    }
+  };
+  std::apply([&](const auto&... each) { (one(each), ...); }, Fields<Record>::list);
 }
 
 // Calls f(field, otherField) for each field of two records of one type, in list order.
@@ -192,6 +212,9 @@ struct Settings {
   ColorSettings colors;
   FontSizeSettings fontSizes;
   HighlightSettings highlights;
+  // What the page's clock shows: "schedule" the time in the schedule's zone; anything else (empty
+  // when never set, "computer" when chosen) the computer's own time.
+  std::string clockShows;
   bool operator==(const Settings&) const = default;
 };
 
@@ -206,6 +229,7 @@ struct Fields<Settings> {
       field("colors", &Settings::colors),
       field("fontSizes", &Settings::fontSizes),
       field("highlights", &Settings::highlights),
+      laterField("clockShows", &Settings::clockShows),
   };
 };
 

@@ -1,6 +1,8 @@
 #include "state/zones.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "platform/platform.hpp"
 #include "state/time_math.hpp"
@@ -10,8 +12,16 @@ namespace {
 
 constexpr std::int64_t kMsPerDay = 86'400'000;
 
-// Steps 2 to 5 of the label rule: "UTC", a sign, decimal digits, -12..14 hours.
-bool parseHours(std::string_view label, std::int64_t& hours) {
+// The offsets with minutes in use in the world; the whole hours are added to them.
+constexpr std::int64_t kMinuteOffsets[] = {
+    -9 * 60 - 30, -3 * 60 - 30, 3 * 60 + 30, 4 * 60 + 30,  5 * 60 + 30,  5 * 60 + 45,
+    6 * 60 + 30,  8 * 60 + 45,  9 * 60 + 30, 10 * 60 + 30, 12 * 60 + 45, 13 * 60 + 45,
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "UTC", a sign, the hours, optionally ":MM"; false for anything else or an offset out of range.
+bool parseMinutesEast(std::string_view label, std::int64_t& minutesEast) {
   if (label.size() < 5 || label.substr(0, 3) != "UTC") {
     return false;
   }
@@ -19,17 +29,28 @@ bool parseHours(std::string_view label, std::int64_t& hours) {
   if (sign != '+' && sign != '-') {
     return false;
   }
-  const std::string_view digits = label.substr(4);
-  std::uint64_t magnitude = 0;
-  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-  if (ec != std::errc{} || ptr != digits.data() + digits.size()) {
+  std::string_view hoursText = label.substr(4);
+  std::int64_t minutes = 0;
+  if (const auto colon = hoursText.find(':'); colon != std::string_view::npos) {
+    const std::string_view minutesText = hoursText.substr(colon + 1);
+    if (minutesText.size() != 2 || !isDigit(minutesText[0]) || !isDigit(minutesText[1])) {
+      return false;
+    }
+    minutes = (minutesText[0] - '0') * 10 + (minutesText[1] - '0');
+    if (minutes > 59) {
+      return false;
+    }
+    hoursText = hoursText.substr(0, colon);
+  }
+  // Unsigned: from_chars then takes digits only, no second sign.
+  std::uint64_t hours = 0;
+  const auto [ptr, ec] = std::from_chars(hoursText.data(), hoursText.data() + hoursText.size(), hours);
+  if (ec != std::errc{} || ptr != hoursText.data() + hoursText.size() || hours > 14) {
     return false;
   }
-  if (magnitude > 14) {
-    return false;
-  }
-  hours = sign == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-  return hours >= -12 && hours <= 14;
+  const std::int64_t magnitude = static_cast<std::int64_t>(hours) * 60 + minutes;
+  minutesEast = sign == '-' ? -magnitude : magnitude;
+  return minutesEast >= kWestMostMinutes && minutesEast <= kEastMostMinutes;
 }
 
 void appendTwoDigits(std::string& out, int value) {
@@ -40,23 +61,32 @@ void appendTwoDigits(std::string& out, int value) {
 }  // namespace
 
 FixedZone parseUtcOffset(std::string_view label) {
-  std::int64_t hours = 0;
-  if (!parseHours(label, hours)) {
+  std::int64_t minutes = 0;
+  if (!parseMinutesEast(label, minutes)) {
     return FixedZone{};
   }
-  return FixedZone{std::string(label), static_cast<std::int32_t>(hours * 3600)};
+  return FixedZone{std::string(label), static_cast<std::int32_t>(minutes * 60)};
 }
 
 bool isValidTimezone(std::string_view label) {
-  std::int64_t hours = 0;
-  return label == "UTC" || parseHours(label, hours);
+  std::int64_t minutes = 0;
+  return label == "UTC" || parseMinutesEast(label, minutes);
 }
 
-std::string offsetLabel(std::int64_t hours) {
-  if (hours == 0) {
+std::string offsetLabel(std::int64_t minutesEast) {
+  if (minutesEast == 0) {
     return "UTC";
   }
-  return (hours > 0 ? "UTC+" : "UTC") + std::to_string(hours);
+  // The magnitude as unsigned, so even the most negative value has one.
+  const std::uint64_t magnitude =
+      minutesEast < 0 ? 0 - static_cast<std::uint64_t>(minutesEast) : static_cast<std::uint64_t>(minutesEast);
+  std::string out = minutesEast < 0 ? "UTC-" : "UTC+";
+  out += std::to_string(magnitude / 60);
+  if (const int minutes = static_cast<int>(magnitude % 60); minutes != 0) {
+    out += ':';
+    appendTwoDigits(out, minutes);
+  }
+  return out;
 }
 
 std::string systemUtcOffset() {
@@ -64,15 +94,20 @@ std::string systemUtcOffset() {
   if (!offset) {
     return "UTC";
   }
-  // Integer division truncates toward zero: -3:30 gives -3, -0:30 gives 0.
-  return offsetLabel(*offset / 3600);
+  // To the nearest minute, half a minute up: old local mean times have seconds in them.
+  return offsetLabel(floorDiv(*offset + 30, 60));
 }
 
 std::vector<std::string> availableTimezones() {
+  std::vector<std::int64_t> offsets(std::begin(kMinuteOffsets), std::end(kMinuteOffsets));
+  for (std::int64_t hours = kWestMostMinutes / 60; hours <= kEastMostMinutes / 60; ++hours) {
+    offsets.push_back(hours * 60);
+  }
+  std::sort(offsets.begin(), offsets.end());
   std::vector<std::string> labels;
-  labels.reserve(27);
-  for (std::int64_t hours = -12; hours <= 14; ++hours) {
-    labels.push_back(offsetLabel(hours));
+  labels.reserve(offsets.size());
+  for (const std::int64_t minutes : offsets) {
+    labels.push_back(offsetLabel(minutes));
   }
   return labels;
 }

@@ -7,7 +7,7 @@
 
 #include "state/records.hpp"
 
-// Time-zone labels ("UTC", "UTC+5", "UTC-3"), display texts and the display form of events.
+// Time-zone labels ("UTC", "UTC+5", "UTC-3:30"), display texts and the display form of events.
 namespace vantreo {
 
 // A fixed offset from UTC, east positive. Labels that do not parse stand for UTC.
@@ -17,19 +17,27 @@ struct FixedZone {
   bool operator==(const FixedZone&) const = default;
 };
 
-// Never fails: an empty or unparsable label, or one outside -12..14 hours, gives UTC.
+// The offsets a label may stand for, in minutes east of UTC.
+inline constexpr std::int64_t kWestMostMinutes = -12 * 60;
+inline constexpr std::int64_t kEastMostMinutes = 14 * 60;
+
+// "UTC", a sign, the hours in decimal digits (leading zeros allowed), optionally ":" and exactly
+// two digits of minutes 00..59; the whole offset within -12:00..+14:00. Never fails: anything
+// else gives UTC. The sign covers the minutes too: "UTC-0:30" is half an hour west.
 FixedZone parseUtcOffset(std::string_view label);
 
-// The test of SetTimezone: exactly "UTC", or a label that parses to an offset in -12..14.
+// The test of SetTimezone: exactly "UTC", or a label that parses to an offset as above.
 bool isValidTimezone(std::string_view label);
 
-// "UTC" for 0, "UTC+N" east, "UTC-N" west, no leading zeros.
-std::string offsetLabel(std::int64_t hours);
+// "UTC" for 0, else "UTC", the sign and the hours without leading zeros, and ":MM" only when the
+// minutes are not 0 (-210 gives "UTC-3:30", -30 gives "UTC-0:30", 300 gives "UTC+5").
+std::string offsetLabel(std::int64_t minutesEast);
 
-// The label of the computer's present UTC offset, hours truncated toward zero (+5:30 gives UTC+5).
+// The label of the computer's present UTC offset, rounded to the minute (+5:30 gives UTC+5:30).
 std::string systemUtcOffset();
 
-// The 27 labels from UTC-12 to UTC+14, ascending.
+// The offered labels: the 27 whole hours from UTC-12 to UTC+14 and the offsets with minutes in
+// use in the world, ascending by offset.
 std::vector<std::string> availableTimezones();
 
 // A calendar date and time of day in a zone. Negative time stamps count backwards correctly.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app_fixture.hpp"
+#include "state/zones.hpp"
 
 namespace vantreo {
 namespace {
@@ -65,9 +66,11 @@ TEST_F(AppTest, SettingsOperationsReachTheState) {
   EXPECT_EQ(app->GetState().settings, settings) << "stored as given, without defaults";
 
   const std::vector<std::string> zones = app->GetAvailableTimezones();
-  ASSERT_EQ(zones.size(), 27u);
+  EXPECT_EQ(zones, availableTimezones());
+  ASSERT_EQ(zones.size(), 39u);
   EXPECT_EQ(zones.front(), "UTC-12");
-  EXPECT_EQ(zones[12], "UTC");
+  EXPECT_EQ(zones[14], "UTC");
+  EXPECT_EQ(zones[22], "UTC+5:30");
   EXPECT_EQ(zones.back(), "UTC+14");
 }
 

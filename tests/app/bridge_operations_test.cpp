@@ -39,7 +39,7 @@ TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
       {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
       {"GetScreen", 0},          {"SetFullscreen", 1},      {"SetMonitor", 1},
       {"SetKeepScreenOn", 1},    {"SetStartWithComputer", 1},
-      {"GetScreens", 0},         {"SetScreens", 2},         {"NewScreensAddress", 0},
+      {"GetScreens", 0},         {"SetScreens", 2},         {"NewScreensAddress", 0}, {"ChooseScreensAddress", 1},
       {"PublishBoard", 1},
   };
   ASSERT_EQ(operationNames().size(), expected.size());
@@ -65,7 +65,7 @@ TEST(BridgeOperationsAtClose, OnlyCallsThatWriteTheProgramsOwnFilesAreWaitedFor)
       "SetOffset",  "SetTeamname",  "UpdateSettings", "SetTimezone",      "SaveConfig",
       "LoadConfig", "RenameConfig", "DeleteConfig", "SaveSettingsConfig", "LoadSettingsConfig",
       "RenameSettingsConfig", "DeleteSettingsConfig", "SetFullscreen", "SetMonitor", "SetKeepScreenOn",
-      "SetStartWithComputer", "SetScreens", "NewScreensAddress", "ApplyImport"};
+      "SetStartWithComputer", "SetScreens", "NewScreensAddress", "ApplyImport", "ChooseScreensAddress"};
   for (const std::string_view name : operationNames()) {
     const bool writes = std::find(finish.begin(), finish.end(), name) != finish.end();
     EXPECT_EQ(atClose(name), writes ? AtClose::Finish : AtClose::Abandon) << name;
@@ -195,7 +195,8 @@ TEST_F(BridgeOperationsTest, AnswersWithTheJsonFormOfTheResult) {
 
   auto zones = call("GetAvailableTimezones", "[]");
   ASSERT_TRUE(zones);
-  EXPECT_EQ((**zones).size(), 27u);
+  ASSERT_EQ((**zones).size(), 39u);
+  EXPECT_EQ((**zones)[3], "UTC-9:30");
 }
 
 TEST_F(BridgeOperationsTest, PassesTheOperationsOwnErrorThrough) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -186,6 +187,7 @@ TEST(JsonForm, WrongTypesRejectTheWholeState) {
       {R"({"events":[{"id":"a","startTime":"5"}]})", "cannot read string as int64 at events[0].startTime"},
       {R"({"events":[{"type":0.5}]})", "cannot read number 0.5 as int64 at events[0].type"},
       {R"({"timezone":3})", "cannot read number 3 as string at timezone"},
+      {R"({"settings":{"clockShows":true}})", "cannot read bool as string at settings.clockShows"},
   };
   for (const auto& c : cases) {
     const auto read = parseAppState(c.text);
@@ -252,6 +254,34 @@ TEST(JsonForm, BareSettingsAndEventPackRoundTrip) {
   EXPECT_EQ(*pack, (EventPack{s.events, s.timezone}));
   EXPECT_FALSE(parseEventPack("[1]"));
   EXPECT_EQ(parseSettings("[1]").error().message, "cannot read array as Settings");
+}
+
+// "clockShows" came after the other settings keys: a record that never set it is written without
+// the key, so the state, preset and bridge forms stay what they were; once set it is written last.
+TEST(JsonForm, ClockShowsIsWrittenLastAndOnlyOnceSet) {
+  const std::string withoutKey = serialize(goldenState()).value();
+  EXPECT_EQ(withoutKey.find("clockShows"), std::string::npos);
+  for (const std::string value : {"schedule", "computer", "anything"}) {
+    SCOPED_TRACE(value);
+    AppState s = goldenState();
+    s.settings.clockShows = value;
+    const auto j = nlohmann::ordered_json::parse(serialize(s, JsonStyle::Compact).value());
+    const auto& settings = j.at("settings");
+    EXPECT_EQ(std::prev(settings.end()).key(), "clockShows");
+    EXPECT_EQ(std::prev(settings.end()).value(), value);
+    EXPECT_EQ(parseAppState(serialize(s).value()).value(), s);
+    const Settings bare = parseSettings(serialize(s.settings).value()).value();
+    EXPECT_EQ(bare, s.settings);
+    // Everything before the new key is the old form: the key is appended, nothing else moves.
+    const std::string indented = serialize(s.settings).value();
+    const std::string old = serialize(goldenState().settings).value();
+    EXPECT_EQ(indented.substr(0, old.size() - 2), old.substr(0, old.size() - 2));
+    EXPECT_EQ(indented.substr(old.size() - 2), ",\n  \"clockShows\": \"" + value + "\"\n}");
+  }
+  // Read from a file or a preset that lacks it, or has null: empty, the computer's time.
+  EXPECT_EQ(parseSettings(R"({"teamname":"T"})").value().clockShows, "");
+  EXPECT_EQ(parseSettings(R"({"clockShows":null})").value().clockShows, "");
+  EXPECT_EQ(parseSettings(R"({"clockShows":"schedule"})").value().clockShows, "schedule");
 }
 
 TEST(JsonForm, BridgeFormsHaveKeysInRecordOrder) {

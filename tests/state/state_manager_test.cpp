@@ -46,7 +46,7 @@ class StateManagerTest : public TempDirTest {
     return ids;
   }
 
-  // A zone without daylight saving, so the computer's label is UTC+5 on any date.
+  // A zone without daylight saving, so the computer's label is UTC+5:30 on any date.
   ScopedEnv tz{"TZ", "IST-5:30"};
   std::atomic<std::int64_t> now{1'000'000};
   std::filesystem::path folder;
@@ -69,7 +69,7 @@ TEST_F(StateManagerTest, FirstStartRunsOnDefaultsAndWritesNothing) {
     return make();
   }();
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->ExportState(), (AppState{defaultSettings(), {}, "UTC+5"}));
+  EXPECT_EQ(m->ExportState(), (AppState{defaultSettings(), {}, "UTC+5:30"}));
   EXPECT_EQ(m->stateFilePath(), file);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(modeOf(folder), expect::kNewFolderBits);
@@ -126,7 +126,7 @@ TEST_F(StateManagerTest, LoadAppliesDefaultsOnlyWhereMissing) {
        [](AppState& s) {
          s.settings.teamname = "";
          s.settings.highlights.trackUrgent = {0, "#abcdef", false, 0};
-         s.timezone = "UTC+5";
+         s.timezone = "UTC+5:30";
        }},
       {"empty colours get defaults, others stay",
        R"({"settings":{"teamname":"T","colors":{"background":"","clock":"#010203","separators":""}}})",
@@ -171,7 +171,7 @@ TEST_F(StateManagerTest, LoadAppliesDefaultsOnlyWhereMissing) {
     spit(file, c.text);
     auto m = make();
     ASSERT_TRUE(m);
-    AppState expected{defaultSettings(), {}, "UTC+5"};
+    AppState expected{defaultSettings(), {}, "UTC+5:30"};
     c.expect(expected);
     EXPECT_EQ(m->ExportState(), expected);
     EXPECT_EQ(slurp(file), c.text) << "loading writes nothing";
@@ -232,7 +232,7 @@ TEST_F(StateManagerTest, UnreadableFileIsKeptAsideBeforeTheFirstChange) {
     std::filesystem::create_directories(folder);
     spit(file, text);
     auto m = make();
-    EXPECT_EQ(m->ExportState(), (AppState{defaultSettings(), {}, "UTC+5"}));
+    EXPECT_EQ(m->ExportState(), (AppState{defaultSettings(), {}, "UTC+5:30"}));
     EXPECT_EQ(slurp(file), text) << "left untouched until the first change";
 
     CaptureStderr();
@@ -541,7 +541,7 @@ TEST_F(StateManagerTest, ImportStateAppliesDefaultsAndSorts) {
   imported.settings.teamname = "Imported";
   imported.events = {{"b", "B", 20, 0, 0}, {"a", "A", 10, 0, 0}};
   m->ImportState(imported);
-  AppState expected{defaultSettings(), {{"a", "A", 10, 0, 0}, {"b", "B", 20, 0, 0}}, "UTC+5"};
+  AppState expected{defaultSettings(), {{"a", "A", 10, 0, 0}, {"b", "B", 20, 0, 0}}, "UTC+5:30"};
   expected.settings.teamname = "Imported";
   EXPECT_EQ(m->ExportState(), expected);
   EXPECT_EQ(onDisk(), expected);
@@ -553,7 +553,7 @@ TEST_F(StateManagerTest, ImportEventPackTakesEventsAndLabelAndLeavesSettings) {
     const char* stored;
     const char* timeStr;  // of an event at 00:00 UTC
   };
-  const Case cases[] = {{"", "UTC+5", "05:00"}, {"UTC+3", "UTC+3", "03:00"}, {"GMT", "GMT", "00:00"}};
+  const Case cases[] = {{"", "UTC+5:30", "05:30"}, {"UTC+3", "UTC+3", "03:00"}, {"GMT", "GMT", "00:00"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     auto m = make();

@@ -41,6 +41,19 @@ TEST(Zones, LabelsAcceptedRefusedAndParsed) {
       {"UTC-13", false, 0},
       {"", false, 0},
       {"UTC+5.5", false, 0},
+      {"UTC+5:30", true, 5 * 3600 + 1800},
+      {"UTC-3:30", true, -(3 * 3600 + 1800)},
+      {"UTC+5:45", true, 5 * 3600 + 2700},
+      {"UTC-0:30", true, -1800},  // west: the sign covers the minutes
+      {"UTC+05:30", true, 5 * 3600 + 1800},
+      {"UTC+14:00", true, 14 * 3600},
+      {"UTC-12:00", true, -12 * 3600},
+      {"UTC+5:3", false, 0},
+      {"UTC+5:60", false, 0},
+      {"UTC+5:", false, 0},
+      {"UTC+14:30", false, 0},
+      {"UTC-12:30", false, 0},
+      {"UTC+5:30:00", false, 0},
       {"UTC 5", false, 0},
       {"UTC5", false, 0},
       {"UTC+", false, 0},
@@ -74,28 +87,49 @@ TEST(Zones, LabelsReadAsTheTableSharedWithThePage) {
   }
 }
 
-TEST(Zones, AvailableLabelsRunFromMinus12ToPlus14) {
+TEST(Zones, OfferedLabelsAreTheWholeHoursAndTheMinuteOffsetsInUse) {
+  const std::vector<std::string> expected = {
+      "UTC-12",   "UTC-11", "UTC-10",   "UTC-9:30", "UTC-9",    "UTC-8",     "UTC-7",     "UTC-6",
+      "UTC-5",    "UTC-4",  "UTC-3:30", "UTC-3",    "UTC-2",    "UTC-1",     "UTC",       "UTC+1",
+      "UTC+2",    "UTC+3",  "UTC+3:30", "UTC+4",    "UTC+4:30", "UTC+5",     "UTC+5:30",  "UTC+5:45",
+      "UTC+6",    "UTC+6:30", "UTC+7",  "UTC+8",    "UTC+8:45", "UTC+9",     "UTC+9:30",  "UTC+10",
+      "UTC+10:30", "UTC+11", "UTC+12",  "UTC+12:45", "UTC+13",  "UTC+13:45", "UTC+14",
+  };
   const auto labels = availableTimezones();
-  ASSERT_EQ(labels.size(), 27u);
-  EXPECT_EQ(labels.front(), "UTC-12");
-  EXPECT_EQ(labels[11], "UTC-1");
-  EXPECT_EQ(labels[12], "UTC");
-  EXPECT_EQ(labels[13], "UTC+1");
-  EXPECT_EQ(labels.back(), "UTC+14");
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    EXPECT_TRUE(isValidTimezone(labels[i])) << labels[i];
-    EXPECT_EQ(parseUtcOffset(labels[i]).offsetSeconds, (static_cast<int>(i) - 12) * 3600) << labels[i];
+  EXPECT_EQ(labels, expected);
+  std::int32_t previous = std::numeric_limits<std::int32_t>::min();
+  for (const auto& label : labels) {
+    EXPECT_TRUE(isValidTimezone(label)) << label;
+    const std::int32_t offset = parseUtcOffset(label).offsetSeconds;
+    EXPECT_GT(offset, previous) << label;  // ascending, no offset twice
+    EXPECT_EQ(offsetLabel(offset / 60), label);
+    previous = offset;
   }
 }
 
-TEST(Zones, SystemOffsetTruncatesTowardZero) {
+TEST(Zones, LabelsMadeCarryMinutesOnlyWhenNotZero) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "UTC"},          {60, "UTC+1"},         {-60, "UTC-1"},       {330, "UTC+5:30"},
+      {-210, "UTC-3:30"},  {-30, "UTC-0:30"},     {30, "UTC+0:30"},     {345, "UTC+5:45"},
+      {840, "UTC+14"},     {-720, "UTC-12"},      {-1, "UTC-0:01"},     {601, "UTC+10:01"},
+      {std::numeric_limits<std::int64_t>::min(), "UTC-153722867280912930:08"},
+  };
+  for (const auto& [minutes, label] : cases) {
+    EXPECT_EQ(offsetLabel(minutes), label) << minutes;
+  }
+}
+
+TEST(Zones, SystemOffsetCarriesItsMinutes) {
   SKIP_ON_WINDOWS("Windows reads the zone setting once per process; under Wine the state manager's tests check the "
-                  "offset of the zone that TZ gives at start (UTC+5:30 as UTC+5)");
+                  "offset of the zone that TZ gives at start (UTC+5:30)");
   // POSIX zone strings without daylight saving, so the answer does not depend on the date.
   const std::pair<const char*, const char*> cases[] = {
-      {"UTC0", "UTC"},           {"IST-5:30", "UTC+5"},  {"NPT-5:45", "UTC+5"}, {"NST3:30", "UTC-3"},
-      {"MART9:30", "UTC-9"},     {"XXX0:30", "UTC"},     {"XXX-0:30", "UTC"},   {"LINT-14", "UTC+14"},
-      {"BIT12", "UTC-12"},       {"CET-1", "UTC+1"},
+      {"UTC0", "UTC"},          {"IST-5:30", "UTC+5:30"}, {"NPT-5:45", "UTC+5:45"},  {"NST3:30", "UTC-3:30"},
+      {"MART9:30", "UTC-9:30"}, {"XXX0:30", "UTC-0:30"},  {"XXX-0:30", "UTC+0:30"},  {"LINT-14", "UTC+14"},
+      {"BIT12", "UTC-12"},      {"CET-1", "UTC+1"},       {"ACST-9:30", "UTC+9:30"}, {"CHAST-12:45", "UTC+12:45"},
+      // Seconds round to the nearest minute, half a minute up.
+      {"XXX-5:29:30", "UTC+5:30"}, {"XXX-5:29:29", "UTC+5:29"}, {"XXX3:29:30", "UTC-3:29"},
+      {"XXX3:29:31", "UTC-3:30"},
   };
   for (const auto& [tz, label] : cases) {
     ScopedEnv scoped("TZ", tz);
@@ -140,6 +174,24 @@ TEST(Zones, DisplayTexts) {
     const FixedZone zone = parseUtcOffset(c.zone);
     EXPECT_EQ(formatDate(c.ms, zone), c.date) << c.ms << " " << c.zone;
     EXPECT_EQ(formatTime(c.ms, zone), c.time) << c.ms << " " << c.zone;
+  }
+}
+
+// The texts at every offered offset and a few written by hand, around midnights and year ends,
+// as Python's calendar makes them (tests/fixtures/state/zone_texts.py); the page reads the same file.
+TEST(Zones, DisplayTextsAgreeWithAnIndependentCalendar) {
+  std::ifstream in(std::string(VANTREO_FIXTURES) + "/state/zone_texts.json", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const auto rows = nlohmann::json::parse(text.str()).at("rows");
+  ASSERT_FALSE(rows.empty());
+  for (const auto& row : rows) {
+    const auto label = row.at("label").get<std::string>();
+    const auto ms = row.at("ms").get<std::int64_t>();
+    ASSERT_TRUE(isValidTimezone(label)) << label;
+    const FixedZone zone = parseUtcOffset(label);
+    EXPECT_EQ(formatDate(ms, zone), row.at("date").get<std::string>()) << label << " " << ms;
+    EXPECT_EQ(formatTime(ms, zone), row.at("time").get<std::string>()) << label << " " << ms;
   }
 }
 

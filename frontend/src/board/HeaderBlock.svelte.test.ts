@@ -2,7 +2,7 @@ import { cleanup, render } from '@testing-library/svelte';
 import { tick } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { copyDefaultSettings } from '../lib/defaults';
-import { activeSchedule, initialSchedule, initialState, nowStore, stateStore } from '../lib/stores';
+import { activeSchedule, clockZoneStore, initialSchedule, initialState, nowStore, stateStore } from '../lib/stores';
 import type { DisplayEvent, Settings } from '../lib/types';
 import HeaderBlock from './HeaderBlock.svelte';
 import { boardEvent, setBoard } from './testBoard';
@@ -226,5 +226,85 @@ describe('HeaderBlock', () => {
     expect(el.classList.contains('hl-flash-off')).toBe(true);
     vi.advanceTimersByTime(1);
     expect(el.classList.contains('hl-flash-off')).toBe(false);
+  });
+});
+
+describe('HeaderBlock clock in the schedule zone', () => {
+  // The computer at UTC+5:30 all year; the zone is read afresh by every Date. (The tests run
+  // in Node; the page's own types know no process.)
+  const env = (globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process.env;
+  const savedTz = env.TZ;
+  beforeEach(() => {
+    env.TZ = 'Asia/Kolkata';
+    stateStore.set(initialState());
+    activeSchedule.set(initialSchedule());
+    clockZoneStore.set(null);
+  });
+  afterEach(() => {
+    cleanup();
+    clockZoneStore.set(null);
+    if (savedTz === undefined) delete env.TZ;
+    else env.TZ = savedTz;
+  });
+
+  const NOW = Date.UTC(2026, 0, 5, 3, 35, 9); // 9:05:09 in Kolkata
+  const computerLine = (q: (cls: string) => HTMLElement | null) => q('dateTime-computer')?.textContent ?? null;
+
+  it.each([
+    // clockShows, schedule zone, offset (min), clock, the computer's line
+    ['schedule', 'UTC+9:30', 0, '13:05:09', 'This computer: 9:05'],
+    ['schedule', 'UTC+9:30', 2, '13:07:09', 'This computer: 9:05'], // the offset, as for events
+    ['schedule', 'UTC-3:30', 0, '0:05:09', 'This computer: 9:05'],
+    ['schedule', 'UTC-0:30', 0, '3:05:09', 'This computer: 9:05'],
+    ['schedule', 'UTC', 0, '3:35:09', 'This computer: 9:05'],
+    ['schedule', '', 0, '3:35:09', 'This computer: 9:05'], // no label reads as UTC
+    ['schedule', 'UTC+5:30', 0, '9:05:09', null], // the same zone: one line
+    ['schedule', 'UTC+05:30', 3, '9:08:09', null],
+    ['schedule', 'UTC+5', 0, '8:35:09', 'This computer: 9:05'],
+    ['computer', 'UTC+9:30', 2, '9:05:09', null],
+    ['', 'UTC+9:30', 2, '9:05:09', null],
+    [undefined, 'UTC+9:30', 2, '9:05:09', null], // a record from before the setting
+    ['Schedule', 'UTC+9:30', 0, '9:05:09', null], // only the exact value switches
+  ])('clockShows %j, schedule %j, offset %i min: %s / %s', (shows, zone, offsetMin, clock, line) => {
+    setBoard([], NOW, zone, (s) => {
+      if (shows !== undefined) s.clockShows = shows;
+      s.offset = offsetMin * MIN;
+    });
+    const r = render(HeaderBlock);
+    const q = (cls: string) => r.container.querySelector<HTMLElement>(`.${cls}`);
+    expect(q('dateTime')!.firstElementChild!.textContent).toBe(clock);
+    expect(computerLine(q)).toBe(line);
+    // With no track event left the countdown line shows the same clock.
+    expect(q('mainTime')!.textContent).toBe(clock);
+  });
+
+  it('follows a change of the setting at once', async () => {
+    setBoard([], NOW, 'UTC+10:30');
+    const r = render(HeaderBlock);
+    const q = (cls: string) => r.container.querySelector<HTMLElement>(`.${cls}`);
+    expect(q('dateTime')!.textContent).toBe('9:05:09');
+    stateStore.update((st) => ({ ...st, settings: { ...st.settings, clockShows: 'schedule' } }));
+    await tick();
+    expect(q('dateTime')!.firstElementChild!.textContent).toBe('14:05:09');
+    expect(computerLine(q)).toBe('This computer: 9:05');
+    stateStore.update((st) => ({ ...st, settings: { ...st.settings, clockShows: 'computer' } }));
+    await tick();
+    expect(q('dateTime')!.textContent).toBe('9:05:09');
+  });
+
+  // Another screen: "this computer" is the main machine, whose zone comes with the board.
+  it.each([
+    [60, 'UTC+1', '4:35:09', null],
+    [60, 'UTC+9:30', '13:05:09', 'This computer: 4:35'],
+    [-210, 'UTC+5:30', '9:05:09', 'This computer: 0:05'],
+  ])('on another screen with the main machine at %i min: schedule %s', (mainZone, zone, clock, line) => {
+    clockZoneStore.set(mainZone);
+    setBoard([], NOW, zone, (s) => {
+      s.clockShows = 'schedule';
+    });
+    const r = render(HeaderBlock);
+    const q = (cls: string) => r.container.querySelector<HTMLElement>(`.${cls}`);
+    expect(q('dateTime')!.firstElementChild!.textContent).toBe(clock);
+    expect(computerLine(q)).toBe(line);
   });
 });

@@ -1,5 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import { dateFieldOf, durationMsOf, startTimeOf, timeFieldOf } from './formTime';
+import zoneTexts from '../../../tests/fixtures/state/zone_texts.json';
+
+describe('form fields at every offered offset, against an independent calendar', () => {
+  // Made by Python's datetime (tests/fixtures/state/zone_texts.py): around midnights and year ends.
+  it.each(zoneTexts.rows.map((r) => [r.label, r.ms, r.date, r.time] as const))(
+    '%s %i -> %s %s',
+    (label, ms, date, time) => {
+      const [day, month, year] = date.split('.');
+      const field = `${year.padStart(4, '0')}-${month}-${day}`;
+      expect(dateFieldOf(ms, label)).toBe(field);
+      expect(timeFieldOf(ms, label)).toBe(time);
+      // Typed back in, the fields give the instant without its seconds.
+      expect(startTimeOf(field, time, label)).toBe(ms - (((ms % 60_000) + 60_000) % 60_000));
+    },
+  );
+});
 
 describe('startTimeOf', () => {
   it.each([

@@ -21,7 +21,7 @@ describe('HelpDialog', () => {
     }));
     expect(sections).toEqual([
       { title: 'Quick Start', subsections: [] },
-      { title: 'Events', subsections: ['Event Types', 'Managing Events', 'Timezone', 'Save / Load', 'CSV Export'] },
+      { title: 'Events', subsections: ['Event Types', 'Managing Events', 'Timezone', 'Save / Load', 'CSV Export', 'Import'] },
       {
         title: 'Settings',
         subsections: [
@@ -64,6 +64,10 @@ describe('HelpDialog', () => {
       // What Reset to Defaults does (resetWorkingCopy): the "Default" preset first.
       'the preset named "Default" when there is one with a team name, otherwise the built-in defaults',
       'Export ICS writes the events as a calendar file (.ics)',
+      // Zones with minutes, which an older program reads as UTC, and the clock's choice.
+      'UTC+5:30',
+      'reads a zone with minutes as UTC',
+      `Clock shows picks the time of the clock at the top: "This computer's time", or "The schedule's time"`,
     ];
     for (const fact of facts) {
       expect(text).toContain(fact);

@@ -67,6 +67,8 @@ export const bridgeClient = {
   GetScreens: () => call<ScreensStatus>('GetScreens'),
   SetScreens: (enabled: boolean, port: number) => call<ScreensStatus>('SetScreens', enabled, port),
   NewScreensAddress: () => call<ScreensStatus>('NewScreensAddress'),
+  /** The address the QR code shows; '' for the best one. */
+  ChooseScreensAddress: (address: string) => call<ScreensStatus>('ChooseScreensAddress', address),
   /** The board as the main window shows it, as JSON text, for the other screens. */
   PublishBoard: (board: string) => call<void>('PublishBoard', board),
   /** Opens the address in the system browser; not awaited by callers. */

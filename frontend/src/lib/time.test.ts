@@ -7,8 +7,10 @@ import {
   twoDigits,
   zoneDayCount,
   zoneOffsetMs,
+  zoneTimeText,
 } from './time';
 import zoneLabels from '../../../tests/fixtures/state/zone_labels.json';
+import zoneTexts from '../../../tests/fixtures/state/zone_texts.json';
 
 const SEC = 1000;
 const MIN = 60 * SEC;
@@ -52,8 +54,27 @@ describe('shiftToZone', () => {
 
   it('treats an unreadable label as UTC', () => {
     const t = Date.UTC(2026, 0, 2, 3, 4);
-    expect(shiftToZone(t, 'UTC+5:30').getTime()).toBe(t);
+    expect(shiftToZone(t, 'UTC+5:60').getTime()).toBe(t);
   });
+
+  it('reads UTC-0:30 half an hour west, across the year backwards', () => {
+    const d = shiftToZone(Date.UTC(2027, 0, 1, 0, 15), 'UTC-0:30');
+    expect([d.getUTCFullYear(), d.getUTCMonth(), d.getUTCDate(), d.getUTCHours(), d.getUTCMinutes()]).toEqual([
+      2026, 11, 31, 23, 45,
+    ]);
+  });
+});
+
+describe('zone texts against an independent calendar', () => {
+  // Made by Python's datetime (tests/fixtures/state/zone_texts.py); the back end reads the same rows.
+  it.each(zoneTexts.rows.map((r) => [r.label, r.ms, r.date, r.time] as const))(
+    '%s %i -> %s %s',
+    (label, ms, date, time) => {
+      expect(zoneTimeText(ms, label)).toBe(time);
+      const d = shiftToZone(ms, label);
+      expect(`${twoDigits(d.getUTCDate())}.${twoDigits(d.getUTCMonth() + 1)}.${d.getUTCFullYear()}`).toBe(date);
+    },
+  );
 });
 
 describe('countdownText', () => {

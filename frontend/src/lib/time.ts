@@ -8,20 +8,22 @@ export function twoDigits(n: number): string {
   return n < 10 ? `0${n}` : String(n);
 }
 
-// "UTC", a sign and ASCII digits. The back end reads a label so, and only
-// within UTC-12..UTC+14; the page must read every label as it does.
-const ZONE_LABEL = /^UTC([+-])([0-9]+)$/;
-const WEST_MOST_HOURS = -12;
-const EAST_MOST_HOURS = 14;
+// "UTC", a sign, ASCII digits of hours, optionally ":" and two digits of
+// minutes 00..59. The back end reads a label so, and only within
+// UTC-12:00..UTC+14:00; the page must read every label as it does.
+const ZONE_LABEL = /^UTC([+-])([0-9]+)(?::([0-5][0-9]))?$/;
+const WEST_MOST_MINUTES = -12 * 60;
+const EAST_MOST_MINUTES = 14 * 60;
 
 /** Fixed offset of a zone label; anything unreadable or out of range counts as UTC. */
 export function zoneOffsetMs(label?: string | null): number {
   if (!label) return 0;
   const m = ZONE_LABEL.exec(label);
   if (!m) return 0;
-  const hours = (m[1] === '-' ? -1 : 1) * Number(m[2]);
-  if (hours < WEST_MOST_HOURS || hours > EAST_MOST_HOURS) return 0;
-  return hours * HOUR_MS;
+  // The sign covers the minutes: UTC-0:30 is half an hour west.
+  const minutes = (m[1] === '-' ? -1 : 1) * (Number(m[2]) * 60 + Number(m[3] ?? 0));
+  if (!(minutes >= WEST_MOST_MINUTES && minutes <= EAST_MOST_MINUTES)) return 0;
+  return minutes === 0 ? 0 : minutes * MINUTE_MS;
 }
 
 /** A date whose UTC fields read as the wall-clock time in the zone. */
@@ -93,4 +95,13 @@ export function clockText(ms: number, zoneMinutes: number | null = null): string
   }
   const d = new Date(ms + zoneMinutes * MINUTE_MS);
   return `${d.getUTCHours()}:${twoDigits(d.getUTCMinutes())}:${twoDigits(d.getUTCSeconds())}`;
+}
+
+/**
+ * The small line under a clock in the schedule's zone: the computer's own time, hours without a
+ * leading zero and two-digit minutes, local or in a zone given as minutes east of UTC.
+ */
+export function computerLineText(ms: number, zoneMinutes: number | null = null): string {
+  const full = clockText(ms, zoneMinutes);
+  return `This computer: ${full.slice(0, full.lastIndexOf(':'))}`;
 }

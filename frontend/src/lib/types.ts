@@ -43,7 +43,16 @@ export interface Settings {
   colors: ColorSettings;
   fontSizes: FontSizeSettings;
   highlights: HighlightSettings;
+  /**
+   * What the header's clock shows: CLOCK_SHOWS_SCHEDULE the schedule's time; CLOCK_SHOWS_COMPUTER,
+   * empty or missing (a record from before the setting) the computer's own time. Left out of the
+   * defaults, so a record that never set it is sent and stored as it always was.
+   */
+  clockShows?: string;
 }
+
+export const CLOCK_SHOWS_COMPUTER = 'computer';
+export const CLOCK_SHOWS_SCHEDULE = 'schedule';
 
 /** 0 track event, 1 organisational event. */
 export type EventType = number;
@@ -109,9 +118,11 @@ export interface ScreenState {
 export interface ScreensStatus {
   enabled: boolean;
   port: number;
-  /** The addresses to open on another screen; empty while off or failing. */
+  /** The addresses to open on another screen, the likeliest first; empty while off or failing. */
   addresses: string[];
-  /** The first address's QR code as an SVG path of unit squares, qrSize modules a side. */
+  /** The address the QR code shows: the operator's choice, else the first. */
+  chosen: string;
+  /** The chosen address's QR code as an SVG path of unit squares, qrSize modules a side. */
   qrPath: string;
   qrSize: number;
   connected: number;

@@ -1,6 +1,9 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { activeSchedule, clockZoneStore, initialSchedule, stateStore } from '../lib/stores';
+import { cleanup, render } from '@testing-library/svelte';
+import { tick } from 'svelte';
+import HeaderBlock from '../board/HeaderBlock.svelte';
+import { activeSchedule, clockZoneStore, initialSchedule, nowStore, stateStore } from '../lib/stores';
 import {
   applySchedule,
   applySettings,
@@ -43,6 +46,22 @@ describe('screen messages', () => {
     applySettings(JSON.stringify({ settings: { teamname: 'No logo', logoData: '' }, logo: '', clockZone: null }));
     expect(get(stateStore).settings.logoData).toBe('');
     expect(get(clockZoneStore)).toBeNull();
+  });
+
+  it("another screen's clock follows the main board's choice, with the main machine's time below", async () => {
+    const now = Date.UTC(2026, 0, 5, 3, 35, 9);
+    nowStore.set(now);
+    // The main machine at UTC+5:30, the schedule at UTC+9:30, whatever this screen's own zone.
+    applySettings(JSON.stringify({ settings: { teamname: 'Pit', logoData: '', clockShows: 'schedule' }, logo: '', clockZone: 330 }));
+    applySchedule(JSON.stringify({ events: [], nextTrackId: '', nextOrgaId: '', timezone: 'UTC+9:30' }));
+    const { container } = render(HeaderBlock);
+    const clock = container.querySelector('.dateTime')!;
+    expect(clock.firstElementChild!.textContent).toBe('13:05:09');
+    expect(clock.querySelector('.dateTime-computer')!.textContent).toBe('This computer: 9:05');
+    applySettings(JSON.stringify({ settings: { teamname: 'Pit', logoData: '' }, logo: '', clockZone: 330 }));
+    await tick();
+    expect(clock.textContent).toBe('9:05:09');
+    cleanup();
   });
 
   it('a schedule message replaces the active schedule', () => {

@@ -5,11 +5,12 @@ import { settle } from '../lib/testing/fakeApp';
 import { CONFIRM_MS } from '../lib/twoPress.svelte';
 import OtherScreensSection from './OtherScreensSection.svelte';
 
-const off: ScreensStatus = { enabled: false, port: 47100, addresses: [], qrPath: '', qrSize: 0, connected: 0, error: '' };
+const off: ScreensStatus = { enabled: false, port: 47100, addresses: [], chosen: '', qrPath: '', qrSize: 0, connected: 0, error: '' };
 const on: ScreensStatus = {
   enabled: true,
   port: 47100,
   addresses: ['http://192.168.1.20:47100/board/KEY', 'http://[2001:db8::5]:47100/board/KEY'],
+  chosen: 'http://192.168.1.20:47100/board/KEY',
   qrPath: 'M4 4h1v1h-1z',
   qrSize: 29,
   connected: 2,
@@ -21,6 +22,7 @@ function client(first: ScreensStatus) {
     GetScreens: vi.fn(async () => first),
     SetScreens: vi.fn(async (enabled: boolean, port: number) => ({ ...(enabled ? on : off), port })),
     NewScreensAddress: vi.fn(async () => ({ ...on, addresses: ['http://192.168.1.20:47100/board/NEW'] })),
+    ChooseScreensAddress: vi.fn(async (address: string) => ({ ...on, chosen: address, qrPath: 'M5 5h1v1h-1z' })),
   };
 }
 
@@ -48,6 +50,27 @@ describe('Other screens section', () => {
     expect(qr).toHaveAttribute('viewBox', '0 0 29 29');
     expect(qr.querySelector('path')).toHaveAttribute('d', 'M4 4h1v1h-1z');
     expect(screen.getByText('2 screens connected')).toBeInTheDocument();
+  });
+
+  it('the operator picks the address the QR code shows; the firewall help is there', async () => {
+    const c = client(on);
+    render(OtherScreensSection, { client: c });
+    await settle();
+    const group = screen.getByRole('radiogroup', { name: 'Address the QR code shows' });
+    const [v4, v6] = Array.from(group.querySelectorAll('input[type=radio]')) as HTMLInputElement[];
+    expect(v4.checked).toBe(true);
+    expect(v6.checked).toBe(false);
+    await fireEvent.click(v6);
+    await settle();
+    expect(c.ChooseScreensAddress).toHaveBeenCalledWith('http://[2001:db8::5]:47100/board/KEY');
+    expect(v6.checked).toBe(true);
+    const qr = screen.getByRole('img', { name: 'QR code of the address' });
+    expect(qr.querySelector('path')).toHaveAttribute('d', 'M5 5h1v1h-1z');
+    // Pressing the chosen one again asks nothing.
+    await fireEvent.click(v6);
+    await settle();
+    expect(c.ChooseScreensAddress).toHaveBeenCalledTimes(1);
+    expect(screen.getByText(/Windows may ask once whether to let Vantreo through its firewall/)).toBeInTheDocument();
   });
 
   it('New address takes a second press within 3 s ("Confirm?") and then shows the new one', async () => {

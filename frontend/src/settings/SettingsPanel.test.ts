@@ -195,6 +195,46 @@ describe('editing and sending', () => {
   });
 });
 
+describe('clock shows', () => {
+  const select = () => byId('s-clock-shows') as unknown as HTMLSelectElement;
+  const choice = () => select().selectedOptions[0].textContent;
+
+  it('offers the two choices, the computer\'s time for a record without the setting', async () => {
+    fakeApp();
+    await openPanel();
+    expect(screen.getByLabelText('Clock shows')).toBe(select());
+    expect([...select().options].map((o) => o.textContent)).toEqual(["This computer's time", "The schedule's time"]);
+    expect(choice()).toBe("This computer's time");
+  });
+
+  it('puts the choice on the board at once and sends it with the settings', async () => {
+    const app = fakeApp({ UpdateSettings: () => undefined });
+    await openPanel();
+    select().value = 'schedule';
+    await fireEvent.change(select());
+    expect(stored().clockShows).toBe('schedule');
+    await vi.advanceTimersByTimeAsync(300);
+    expect(app.UpdateSettings).toHaveBeenLastCalledWith({ ...settings(), clockShows: 'schedule' });
+    select().value = 'computer';
+    await fireEvent.change(select());
+    await vi.advanceTimersByTimeAsync(300);
+    expect(app.UpdateSettings).toHaveBeenLastCalledWith({ ...settings(), clockShows: 'computer' });
+  });
+
+  it('shows a stored choice, and leaves the key out of a record that never had it', async () => {
+    const app = fakeApp({ UpdateSettings: () => undefined });
+    stateStore.set({ ...initialState(), settings: { ...settings(), clockShows: 'schedule' } });
+    await openPanel();
+    expect(choice()).toBe("The schedule's time");
+    stateStore.set({ ...initialState(), settings: settings() });
+    await settle();
+    expect(choice()).toBe("This computer's time");
+    await fireEvent.input(byId('s-teamname'), { target: { value: 'X' } });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(Object.keys(app.UpdateSettings.mock.calls[0][0] as Settings)).not.toContain('clockShows');
+  });
+});
+
 describe('font-size sliders', () => {
   const maxOf = (key: string) => byId(`s-size-${key}`).max;
 

@@ -33,10 +33,24 @@ describe('equality with the Default preset', () => {
     ['a rule colour', (c) => (c.highlights.trackActive.color = '#00ff01')],
     ['a flash', (c) => (c.highlights.orgaWarning.flashing = false)],
     ['a speed', (c) => (c.highlights.trackWarning.speed = 0.5)],
+    ['clock (the schedule\'s time)', (c) => (c.clockShows = 'schedule')],
   ])('a different %s breaks equality', (_name, change) => {
     const c = preset();
     change(c);
     expect(equalsDefaultPreset(c, preset())).toBe(false);
+  });
+
+  it.each([
+    ['computer', undefined, true],
+    ['', 'computer', true],
+    [undefined, '', true],
+    ['schedule', 'schedule', true],
+    ['schedule', undefined, false],
+    [undefined, 'schedule', false],
+  ])('clock shows %j against a preset with %j: equal %s', (current, stored, equal) => {
+    const c: Settings = { ...preset(), clockShows: current };
+    const p: Settings = { ...preset(), clockShows: stored };
+    expect(equalsDefaultPreset(c, p)).toBe(equal);
   });
 
   it('reads missing values by their defaults', () => {

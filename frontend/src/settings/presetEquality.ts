@@ -1,3 +1,4 @@
+import { CLOCK_SHOWS_SCHEDULE } from '../lib/types';
 import type { LooseSettings } from './workingCopy';
 
 const ruleKeys = ['trackWarning', 'trackUrgent', 'trackActive', 'orgaWarning'] as const;
@@ -22,6 +23,8 @@ export function equalsDefaultPreset(current: LooseSettings | null | undefined, p
   if ((c.offset ?? 0) !== (p.offset ?? 0)) return false;
   if ((c.teamname ?? '') !== (p.teamname ?? '')) return false;
   if (Boolean(c.showLogo) !== Boolean(p.showLogo)) return false;
+  // "computer", empty and missing all mean the computer's time.
+  if ((c.clockShows === CLOCK_SHOWS_SCHEDULE) !== (p.clockShows === CLOCK_SHOWS_SCHEDULE)) return false;
   if (!mapMatches(c.colors, p.colors)) return false;
   if (!mapMatches(c.fontSizes, p.fontSizes)) return false;
   for (const k of ruleKeys) {

@@ -24,6 +24,17 @@ describe('working copy', () => {
     expect(buildSettings(wc)).toEqual(s);
   });
 
+  it.each(['schedule', 'computer'])('round-trips clock shows %j', (value) => {
+    const s = { ...custom(), clockShows: value };
+    expect(buildSettings(loadWorkingCopy(s))).toEqual(s);
+  });
+
+  it('adds no clock shows to a record that never had it', () => {
+    const built = buildSettings(loadWorkingCopy(custom()));
+    expect(Object.keys(built)).not.toContain('clockShows');
+    expect(JSON.stringify(built)).toBe(JSON.stringify(custom()));
+  });
+
   it('holds copies, never the store record itself', () => {
     const s = custom();
     const wc = loadWorkingCopy(s);
@@ -45,6 +56,7 @@ describe('working copy', () => {
       offsetMinutes: 0,
       logo: '',
       showLogo: false,
+      clockShows: '',
       colors: { ...defaultColors },
       fontSizes: { ...defaultFontSizes },
       highlights: JSON.parse(JSON.stringify(defaultHighlights)),
@@ -75,6 +87,11 @@ describe('reset to defaults', () => {
     expect(out.showLogo).toBe(false);
     expect(out.colors.background).toBe('#0000ff');
     expect(out.highlights.orgaWarning.speed).toBe(2);
+    expect(out.clockShows).toBe('');
+    expect(resetWorkingCopy(wc, { ...p, clockShows: 'schedule' }).clockShows).toBe('schedule');
+    // The built-in defaults: the computer's time, as a record without the key.
+    const builtIn = resetWorkingCopy(loadWorkingCopy({ ...custom(), clockShows: 'schedule' }), null);
+    expect('clockShows' in buildSettings(builtIn)).toBe(false);
   });
 
   it.each<[string, Partial<Settings> | null]>([

@@ -10,6 +10,8 @@ export interface WorkingCopy {
   offsetMinutes: number;
   logo: string;
   showLogo: boolean;
+  /** As stored: empty when the record never set it. */
+  clockShows: string;
   // Maps, not the fixed records: keys without a control (futureOrga) and any
   // other key the record came with travel through unchanged.
   colors: Record<string, string>;
@@ -39,6 +41,7 @@ export function loadWorkingCopy(s: LooseSettings | null | undefined): WorkingCop
     offsetMinutes: msToMinutes(src.offset),
     logo: src.logoData ?? '',
     showLogo: src.showLogo ?? false,
+    clockShows: src.clockShows ?? '',
     colors: { ...(src.colors ?? defaultColors) } as Record<string, string>,
     fontSizes: { ...(src.fontSizes ?? defaultFontSizes) } as Record<string, number>,
     highlights: copyRules((src.highlights ?? defaultHighlights) as Rules),
@@ -55,6 +58,8 @@ export function buildSettings(wc: WorkingCopy): Settings {
     colors: { ...wc.colors } as unknown as Settings['colors'],
     fontSizes: { ...wc.fontSizes } as unknown as Settings['fontSizes'],
     highlights: copyRules(wc.highlights) as unknown as Settings['highlights'],
+    // Only once set: a record that never used it goes to the files as it always did.
+    ...(wc.clockShows ? { clockShows: wc.clockShows } : {}),
   };
 }
 
@@ -70,6 +75,7 @@ export function resetWorkingCopy(wc: WorkingCopy, defaultPreset: LooseSettings |
     offsetMinutes: msToMinutes(src.offset),
     logo: wc.logo,
     showLogo: false,
+    clockShows: src.clockShows ?? '',
     colors: { ...defaultColors, ...(src.colors ?? {}) } as Record<string, string>,
     fontSizes: { ...defaultFontSizes, ...(src.fontSizes ?? {}) } as Record<string, number>,
     highlights: copyRules((src.highlights ?? defaultHighlights) as Rules),

@@ -37,6 +37,13 @@ Result<std::vector<std::string>> BoardFeed::update(std::string_view published) {
   auto schedule = board.find("schedule");
   if (settings == board.end() || !settings->is_object()) return fail("the board has no settings object");
   if (schedule == board.end() || !schedule->is_object()) return fail("the board has no schedule object");
+  if (const auto seq = board.find("seq"); seq != board.end()) {
+    if (!seq->is_number()) return fail("the board's \"seq\" must be a number");
+    // Numbers stay below 2^53, so a double holds them exactly.
+    const double number = seq->get<double>();
+    if (newestSeq && number <= *newestSeq) return std::vector<std::string>{};
+    newestSeq = number;
+  }
   auto zone = board.find("clockZone");
   const nlohmann::json clockZone = zone != board.end() && zone->is_number_integer() ? *zone : nlohmann::json(nullptr);
 

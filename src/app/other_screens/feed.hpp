@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,11 +14,14 @@ namespace vantreo {
 // that other screens get. The page sends {"settings": Settings, "schedule": {events, timezone,
 // nextTrackId, nextOrgaId}, "clockZone": minutes east of UTC of its clock}. The logo leaves the
 // settings and becomes a resource of its own, named by a version, so a large logo is sent to a
-// screen once and not with every change.
+// screen once and not with every change. The page numbers its publications ("seq", growing
+// from its load time in ms times 1000), and calls may overtake each other on their way here:
+// only one newer than the newest kept is taken. A publication without "seq" is always taken.
 class BoardFeed {
  public:
   // Takes a newly published board; gives the messages to send to every connected screen: only
-  // the parts that changed (none when nothing did). A malformed board changes nothing.
+  // the parts that changed (none when nothing did, or when it is older than the newest kept).
+  // A malformed board changes nothing.
   Result<std::vector<std::string>> update(std::string_view published);
 
   // Everything a newly connected screen needs, in order: the retry time, settings, schedule.
@@ -35,6 +39,7 @@ class BoardFeed {
   std::string scheduleMessage;
   std::string logo;
   std::string version;
+  std::optional<double> newestSeq;
 };
 
 // One Server-Sent Events message: "event: NAME\ndata: DATA\n\n". DATA must hold no line break.

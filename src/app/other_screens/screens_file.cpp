@@ -9,14 +9,34 @@
 
 namespace vantreo {
 
+namespace {
+
+// 160 random bits, four to a digit.
+constexpr std::size_t keyDigits = 40;
+
+}  // namespace
+
 bool isScreensKey(std::string_view key) {
-  if (key.size() < 32) return false;
+  if (key.size() != keyDigits) return false;
   for (const char c : key) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// An IP address as the computer lists its own (the QR code must hold the address).
+bool isIpText(std::string_view ip) {
+  if (ip.empty() || ip.size() > 45) return false;
+  for (const char c : ip) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == ':';
     if (!ok) return false;
   }
   return true;
 }
+
+}  // namespace
 
 Result<void> checkScreensPort(std::int64_t port) {
   if (port < 1 || port > 65535) return fail("the port must be a whole number from 1 to 65535");
@@ -41,6 +61,12 @@ Result<ScreensConfig> parseScreensConfig(std::string_view text) {
   // An empty key is allowed while serving was never switched on.
   if (!config.key.empty() && !isScreensKey(config.key)) return fail("\"key\" is not a valid key");
   if (config.enabled && config.key.empty()) return fail("\"key\" is missing");
+  if (const auto address = json.find("address"); address != json.end()) {
+    if (!address->is_string() || !isIpText(address->get_ref<const std::string&>())) {
+      return fail("\"address\" must be an IP address");
+    }
+    config.address = address->get<std::string>();
+  }
   return config;
 }
 
@@ -60,6 +86,7 @@ Result<void> writeScreensConfig(const std::filesystem::path& path, const Screens
   json["enabled"] = config.enabled;
   json["port"] = config.port;
   json["key"] = config.key;
+  if (!config.address.empty()) json["address"] = config.address;
   return writeFileAtomically(path, json.dump(2) + "\n");
 }
 
@@ -68,7 +95,7 @@ std::string newScreensKey() {
   static constexpr char digits[] = "0123456789abcdef";
   std::string key;
   // 5 draws of 32 bits: 160 bits.
-  for (int i = 0; i < 5; ++i) {
+  for (std::size_t i = 0; i < keyDigits / 8; ++i) {
     std::uint32_t bits = random();
     for (int j = 0; j < 8; ++j) {
       key += digits[bits & 0xF];

@@ -18,10 +18,14 @@ struct ScreensConfig {
   bool enabled = false;
   std::int64_t port = defaultScreensPort;
   std::string key;  // empty until serving is first switched on
+  // The IP address the operator chose for the QR code; empty: the best one. Written only when
+  // chosen, so a file without a choice keeps the form it always had.
+  std::string address;
 };
 
 // Reads the file: nothing when it does not exist, an error when it cannot be read or is
-// not a well-formed record (wrong types, a port out of range, a short or non-URL-safe key).
+// not a well-formed record (wrong types, a port out of range, a key not of the form
+// newScreensKey() makes).
 Result<std::optional<ScreensConfig>> readScreensConfig(const std::filesystem::path& path);
 Result<ScreensConfig> parseScreensConfig(std::string_view text);
 
@@ -31,7 +35,7 @@ Result<void> writeScreensConfig(const std::filesystem::path& path, const Screens
 // A fresh key: 160 random bits as 40 lower-case hexadecimal digits, safe in a URL path.
 std::string newScreensKey();
 
-// True for a text that can serve as a key: at least 32 characters of A-Z a-z 0-9 - _.
+// True for a key as newScreensKey() makes them: exactly 40 of 0-9 a-f.
 bool isScreensKey(std::string_view key);
 
 // Refuses a port outside 1 to 65535 with a message the page shows.

@@ -18,8 +18,8 @@
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/page_files.hpp"
+#include "shell/screen_server.hpp"
 #include "shell/gtk/page_scheme.hpp"
-#include "shell/gtk/screen_server.hpp"
 #include "shell/gtk/window_placer.hpp"
 #include "shell/test_trace.hpp"
 #include "shell/gtk/autostart.hpp"
@@ -292,8 +292,8 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
 
   dialogs.setParent(window);
   // Other screens are served from a thread of their own, from the start when screens.json says so.
-  SoupScreenServer screenServer;
-  app.startScreens(screenServer);
+  const auto screenServer = makeScreenServer();
+  app.startScreens(*screenServer);
   bool blank = false;
 #if VANTREO_TEST_HOOKS
   // Lets bench/side-by-side.mjs measure the window with an empty page, as the floor.

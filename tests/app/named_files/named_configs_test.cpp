@@ -346,9 +346,11 @@ TEST_F(AppTest, APresetCarriesTheWholeSettingsRecordAndLeavesTheSchedule) {
   settings.colors.background = "#101010";
   settings.fontSizes.clock = 7.25;
   settings.highlights.trackUrgent = HighlightRule{3, "#00ffff", false, 0.5};
+  settings.clockShows = "schedule";
   manager->UpdateSettings(settings);
   ASSERT_TRUE(app->SaveSettingsConfig("Night"));
   EXPECT_EQ(contentOf(presets() / "Night.json"), *serialize(settings));
+  EXPECT_NE(contentOf(presets() / "Night.json").find("\"clockShows\": \"schedule\"\n}"), std::string::npos);
   EXPECT_EQ(permissionBits(presets() / "Night.json"), expect::kNewFileBits);
 
   manager->UpdateSettings(Settings{});

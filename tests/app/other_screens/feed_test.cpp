@@ -99,6 +99,41 @@ TEST(BoardFeed, ANewScreenGetsTheRetryTimeAndTheWholeBoard) {
   EXPECT_EQ(BoardFeed::aliveMessage(), "event: alive\ndata: \n\n");
 }
 
+std::string numbered(const std::string& teamname, const json& seq) {
+  json b = json::parse(board(teamname, "", oneEvent));
+  if (!seq.is_null()) b["seq"] = seq;
+  return b.dump();
+}
+
+// Publications overtake each other on their way from the page: only a newer one is taken.
+TEST(BoardFeed, OnlyAPublicationNewerThanTheNewestKeptIsTaken) {
+  struct Step {
+    std::string board;
+    bool taken;
+    std::string teamname;  // what a new screen sees after the step
+  };
+  const double loaded = 1765850000000.0 * 1000;  // the page's load time in ms, times 1000
+  const std::vector<Step> steps{
+      {numbered("A", loaded + 2), true, "A"},
+      {numbered("B", loaded + 1), false, "A"},  // older: arrived late
+      {numbered("C", loaded + 2), false, "A"},  // the same number again
+      {numbered("D", loaded + 5), true, "D"},
+      {numbered("E", nullptr), true, "E"},  // without a number: taken as always
+      {numbered("F", loaded + 4), false, "E"},
+      {numbered("G", loaded * 2), true, "G"},  // the page was reloaded later
+  };
+  BoardFeed feed;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    auto changed = feed.update(steps[i].board);
+    ASSERT_TRUE(changed) << i;
+    EXPECT_EQ(!changed->empty(), steps[i].taken) << i;
+    EXPECT_EQ(dataOf(feed.openingMessages()[1], "settings")["settings"]["teamname"], steps[i].teamname) << i;
+  }
+  auto wrong = feed.update(numbered("H", "7"));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message, "the board's \"seq\" must be a number");
+}
+
 TEST(BoardFeed, DataAddressesSplitIntoTypeAndText) {
   DataAddress out;
   ASSERT_TRUE(splitDataAddress("data:image/svg+xml;base64,PHN2Zz4=", out));

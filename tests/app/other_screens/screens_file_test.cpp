@@ -25,7 +25,7 @@ TEST(ScreensFile, AMissingFileIsNoRecordAndNoError) {
 TEST(ScreensFile, WrittenRecordReadsBackAndHasTheDocumentedForm) {
   TempDir dir;
   const auto path = dir.path() / "vantreo" / "screens.json";
-  ASSERT_TRUE(writeScreensConfig(path, ScreensConfig{true, 47123, goodKey}));
+  ASSERT_TRUE(writeScreensConfig(path, ScreensConfig{true, 47123, goodKey, ""}));
   EXPECT_EQ(contentOf(path), "{\n  \"enabled\": true,\n  \"port\": 47123,\n  \"key\": \"" + goodKey + "\"\n}\n");
   auto read = readScreensConfig(path);
   ASSERT_TRUE(read && read->has_value());
@@ -46,6 +46,15 @@ TEST(ScreensFile, UnreadableRecordsAreErrorsThatNameTheFault) {
       {R"({"enabled": false, "port": 47100})", "\"key\" must be a text"},
       {R"({"enabled": false, "port": 47100, "key": "short"})", "\"key\" is not a valid key"},
       {R"({"enabled": false, "port": 47100, "key": "0123456789abcdef0123456789abcdef/../x"})", "\"key\" is not a valid key"},
+      // Only the form the program writes: 40 lower-case hexadecimal digits.
+      {R"({"enabled": false, "port": 47100, "key": "0123456789abcdef0123456789abcdef0123456"})", "\"key\" is not a valid key"},
+      {R"({"enabled": false, "port": 47100, "key": "0123456789abcdef0123456789abcdef012345678"})", "\"key\" is not a valid key"},
+      {R"({"enabled": false, "port": 47100, "key": "0123456789ABCDEF0123456789abcdef01234567"})", "\"key\" is not a valid key"},
+      {R"({"enabled": false, "port": 47100, "key": "0123456789abcdef0123456789abcdef0123456g"})", "\"key\" is not a valid key"},
+      {R"({"enabled": false, "port": 47100, "key": "0123456789abcdef0123456789abcdef_-_-_-_-"})", "\"key\" is not a valid key"},
+      {"{\"enabled\": false, \"port\": 47100, \"key\": \"" + std::string(3000, 'a') + "\"}", "\"key\" is not a valid key"},
+      {R"({"enabled": false, "port": 47100, "key": "", "address": 7})", "\"address\" must be an IP address"},
+      {R"({"enabled": false, "port": 47100, "key": "", "address": "evil.example/x"})", "\"address\" must be an IP address"},
       {R"({"enabled": true, "port": 47100, "key": ""})", "\"key\" is missing"},
   };
   for (const auto& [text, message] : cases) {
@@ -68,11 +77,11 @@ TEST(ScreensFile, AnUnreadableFileNamesItsPath) {
 TEST(ScreensFile, AFailedWriteLeavesTheOldFileWhole) {
   TempDir dir;
   const auto path = dir.path() / "screens.json";
-  ASSERT_TRUE(writeScreensConfig(path, ScreensConfig{true, 47100, goodKey}));
+  ASSERT_TRUE(writeScreensConfig(path, ScreensConfig{true, 47100, goodKey, ""}));
   const std::string before = contentOf(path);
   // The disk fills while the new file is written: the old one must stay as it was.
   platform::limitWritesForTests(8);
-  auto written = writeScreensConfig(path, ScreensConfig{false, 1234, goodKey});
+  auto written = writeScreensConfig(path, ScreensConfig{false, 1234, goodKey, ""});
   platform::limitWritesForTests(std::nullopt);
   EXPECT_FALSE(written);
   EXPECT_EQ(contentOf(path), before);
@@ -81,11 +90,24 @@ TEST(ScreensFile, AFailedWriteLeavesTheOldFileWhole) {
   }
 }
 
+TEST(ScreensFile, AChosenAddressIsAnAddedKeyAndAFileWithoutOneKeepsItsForm) {
+  TempDir dir;
+  const auto path = dir.path() / "screens.json";
+  ASSERT_TRUE(writeScreensConfig(path, ScreensConfig{true, 47123, goodKey, "fd00::7"}));
+  EXPECT_EQ(contentOf(path), "{\n  \"enabled\": true,\n  \"port\": 47123,\n  \"key\": \"" + goodKey +
+                                 "\",\n  \"address\": \"fd00::7\"\n}\n");
+  EXPECT_EQ(readScreensConfig(path)->value().address, "fd00::7");
+  // A file from before the choice existed reads as "the best address".
+  auto old = parseScreensConfig("{\"enabled\": true, \"port\": 47100, \"key\": \"" + goodKey + "\"}");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->address, "");
+}
+
 TEST(ScreensFile, KeysAreLongUrlSafeAndFresh) {
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
     const std::string key = newScreensKey();
-    EXPECT_GE(key.size() * 4, 128u);
+    EXPECT_EQ(key.size(), 40u);
     EXPECT_TRUE(isScreensKey(key)) << key;
     EXPECT_TRUE(seen.insert(key).second) << "repeated key " << key;
   }

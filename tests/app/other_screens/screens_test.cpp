@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -19,6 +20,9 @@ class FakeServing : public ScreenServing {
   std::vector<std::string> calls;
   std::int64_t busyPort = -1;
   std::vector<std::string> published;
+  bool listens = false;
+  std::vector<platform::HostAddress> addresses{{"127.0.0.1", "lo", false, true, false},
+                                              {"192.168.1.20", "eth0", true, false, false}};
 
   Result<void> serve(std::int64_t port, const std::string& key) override {
     calls.push_back("serve " + std::to_string(port) + " " + key);
@@ -28,7 +32,8 @@ class FakeServing : public ScreenServing {
   void stop() override { calls.push_back("stop"); }
   void publish(std::string board) override { published.push_back(std::move(board)); }
   std::int64_t connectedScreens() override { return 3; }
-  std::vector<std::string> hostAddresses() override { return {"127.0.0.1", "192.168.1.20"}; }
+  bool listening() override { return listens; }
+  std::vector<platform::HostAddress> hostAddresses() override { return addresses; }
   QrPicture qrCode(const std::string& text) override { return {"qr of " + text, 29}; }
 };
 
@@ -53,7 +58,7 @@ TEST_F(ScreensTest, WithoutAFileItIsOffAndServesNothing) {
 }
 
 TEST_F(ScreensTest, AnEnabledFileServesAtOnce) {
-  ASSERT_TRUE(writeScreensConfig(file(), ScreensConfig{true, 47111, goodKey}));
+  ASSERT_TRUE(writeScreensConfig(file(), ScreensConfig{true, 47111, goodKey, ""}));
   screens.start(serving, file());
   EXPECT_EQ(serving.calls, std::vector<std::string>{"serve 47111 " + goodKey});
   const ScreensStatus status = screens.status();
@@ -144,13 +149,109 @@ TEST_F(ScreensTest, PublishedBoardsReachTheServerAlsoWhileOff) {
   EXPECT_EQ(serving.published, std::vector<std::string>{"{}"});
 }
 
-TEST(ScreenAddresses, IPv4FirstThenIPv6AndLoopbackOnlyWhenNothingElse) {
-  const std::string k = "K";
-  EXPECT_EQ(screenAddresses({"::1", "fe80::1", "2001:db8::5", "127.0.0.1", "10.0.0.7"}, 47100, k),
-            (std::vector<std::string>{"http://10.0.0.7:47100/board/K", "http://[2001:db8::5]:47100/board/K"}));
-  EXPECT_EQ(screenAddresses({"127.0.0.1", "::1", "fe80::2"}, 8080, k),
-            (std::vector<std::string>{"http://127.0.0.1:8080/board/K", "http://[::1]:8080/board/K"}));
-  EXPECT_TRUE(screenAddresses({}, 8080, k).empty());
+TEST_F(ScreensTest, APortInUseClearsItsErrorOnceTheServerHasTheAddress) {
+  serving.busyPort = 47100;
+  screens.start(serving, file());
+  ASSERT_EQ(screens.configure(true, 47100)->error, "Port 47100 is in use");
+  EXPECT_EQ(screens.status().error, "Port 47100 is in use");
+  // The server kept trying and the port freed.
+  serving.listens = true;
+  const ScreensStatus now = screens.status();
+  EXPECT_EQ(now.error, "");
+  EXPECT_EQ(now.addresses.size(), 1u);
+}
+
+TEST_F(ScreensTest, TheChosenAddressIsTheQrCodesKeptAndFallsBackWhenGone) {
+  serving.addresses = {{"192.168.1.20", "eth0", true, false, false}, {"10.8.0.2", "tun0", false, false, true},
+                       {"fd00::7", "eth0", true, false, false}};
+  screens.start(serving, file());
+  auto on = screens.configure(true, 47100);
+  ASSERT_TRUE(on);
+  const std::string key = readScreensConfig(file())->value().key;
+  EXPECT_EQ(on->chosen, "http://192.168.1.20:47100/board/" + key);
+  EXPECT_EQ(on->qrPath, "qr of " + on->chosen);
+
+  auto chosen = screens.chooseAddress("http://10.8.0.2:47100/board/" + key);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->chosen, "http://10.8.0.2:47100/board/" + key);
+  EXPECT_EQ(chosen->qrPath, "qr of http://10.8.0.2:47100/board/" + key);
+  EXPECT_EQ(readScreensConfig(file())->value().address, "10.8.0.2");
+
+  // Kept across a new key and a restart.
+  auto renewed = screens.renewKey();
+  ASSERT_TRUE(renewed);
+  const std::string newKey = readScreensConfig(file())->value().key;
+  EXPECT_EQ(renewed->chosen, "http://10.8.0.2:47100/board/" + newKey);
+  Screens again;
+  again.start(serving, file());
+  EXPECT_EQ(again.status().chosen, "http://10.8.0.2:47100/board/" + newKey);
+
+  // The computer left that network: the best one is shown, the choice is kept.
+  serving.addresses.erase(serving.addresses.begin() + 1);
+  EXPECT_EQ(again.status().chosen, "http://192.168.1.20:47100/board/" + newKey);
+  EXPECT_EQ(readScreensConfig(file())->value().address, "10.8.0.2");
+
+  // An address the computer does not have is refused and changes nothing; "" is the best one.
+  auto refused = again.chooseAddress("http://203.0.113.9:47100/board/" + newKey);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "This computer has no address http://203.0.113.9:47100/board/" + newKey);
+  EXPECT_EQ(readScreensConfig(file())->value().address, "10.8.0.2");
+  ASSERT_TRUE(again.chooseAddress(""));
+  EXPECT_EQ(contentOf(file()).find("address"), std::string::npos);
+}
+
+TEST(ScreenAddresses, TheDefaultRouteFirstWithoutBridgesLinkLocalOrLoopback) {
+  using A = platform::HostAddress;
+  struct Case {
+    const char* what;
+    std::vector<A> listed;
+    std::vector<std::string> ranked;
+  };
+  const std::vector<Case> cases{
+      {"the default route's interface before another listed first",
+       {{"10.8.0.2", "tun0", false, false, true},
+        {"172.17.0.1", "docker0", false, false, false},
+        {"192.168.56.1", "vboxnet0", false, false, false},
+        {"10.0.3.5", "enp2s0", false, false, false},
+        {"192.168.1.20", "wlp3s0", true, false, false},
+        {"2001:db8::5", "wlp3s0", true, false, false},
+        {"fe80::1", "wlp3s0", true, false, false},
+        {"169.254.10.1", "enp2s0", false, false, false},
+        {"127.0.0.1", "lo", false, true, false}},
+       {"192.168.1.20", "2001:db8::5", "10.0.3.5", "10.8.0.2"}},
+      {"container and virtual machine bridges never",
+       {{"172.18.0.1", "br-3f2a9c", false, false, false},
+        {"192.168.122.1", "virbr0", false, false, false},
+        {"10.1.1.1", "veth12ab", false, false, false},
+        {"172.20.0.1", "vEthernet (WSL)", false, false, false},
+        {"10.0.0.7", "eth0", false, false, false}},
+       {"10.0.0.7"}},
+      {"a tunnel by its name even when the system does not flag it, after the rest",
+       {{"100.64.0.3", "tailscale0", false, false, false}, {"10.0.0.7", "eth0", false, false, false}},
+       {"10.0.0.7", "100.64.0.3"}},
+      {"loopback only when nothing else is left",
+       {{"127.0.0.1", "lo", false, true, false}, {"::1", "lo", false, true, false}, {"fe80::2", "eth0", false, false, false}},
+       {"127.0.0.1", "::1"}},
+      {"nothing listed", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rankHostAddresses(c.listed), c.ranked) << c.what;
+  EXPECT_EQ(screenAddress("2001:db8::5", 8080, "K"), "http://[2001:db8::5]:8080/board/K");
+  EXPECT_EQ(screenAddress("10.0.0.7", 47100, "K"), "http://10.0.0.7:47100/board/K");
+}
+
+// Whatever this computer lists, its own ranking holds: every ranked address is listed, and
+// none is link-local.
+TEST(ScreenAddresses, ThisComputersListRanks) {
+  const auto listed = platform::hostAddresses();
+  for (const std::string& ip : rankHostAddresses(listed)) {
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& a) { return a.ip == ip; })) << ip;
+    EXPECT_FALSE(ip.starts_with("fe80") || ip.starts_with("169.254.")) << ip;
+  }
+  for (const auto& a : listed) {
+    if (a.ip == "127.0.0.1") {
+      EXPECT_TRUE(a.loopback) << a.interfaceName;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#include "shell/screen_server.hpp"
+
+#include "shell/page_files.hpp"
+#include "shell/qr_code.hpp"
+
+namespace vantreo {
+
+std::unique_ptr<ScreenHttpServer> makeScreenServer() {
+  std::vector<ScreenFile> files;
+  for (const PageFile& file : pageFiles()) {
+    files.push_back({file.path, file.mediaType, {reinterpret_cast<const char*>(file.data), file.size}});
+  }
+  return std::make_unique<ScreenHttpServer>(std::move(files), [](const std::string& text) { return qrPictureOf(text); });
+}
+
+}  // namespace vantreo
