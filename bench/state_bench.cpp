@@ -118,7 +118,7 @@ void BM_AddEvent(benchmark::State& st) {
   const auto folder = benchFolder();
   auto m = managerWith(folder, 50, st.range(0) != 0);
   for (auto _ : st) {
-    const DisplayEvent added = m->AddEvent("Race 1", 1'765'900'000'000, 5'400'000, 0);
+    const DisplayEvent added = m->AddEvent("Race 1", 1'765'900'000'000, 5'400'000, 0).value();
     st.PauseTiming();
     (void)m->DeleteEvent(added.id);
     st.ResumeTiming();
@@ -186,7 +186,7 @@ void BM_SaveOverPlainWrite(benchmark::State& st) {
   double plainSeconds = 0;
   for (auto _ : st) {
     const auto t0 = Clock::now();
-    const DisplayEvent added = m->AddEvent("Race 1", 1'765'900'000'000, 5'400'000, 0);
+    const DisplayEvent added = m->AddEvent("Race 1", 1'765'900'000'000, 5'400'000, 0).value();
     const auto t1 = Clock::now();
     const std::string bytes = serialize(m->ExportState()).value();
     const auto t2 = Clock::now();

@@ -58,7 +58,7 @@ describe('ICS export', () => {
     await waitFor(() => fs.existsSync(file()) && fs.readFileSync(file(), 'utf8').endsWith('END:VCALENDAR\r\n'), {
       what: 'the file',
     });
-    const note = await waitFor(() => p.findByText("1 event outside the calendar's range was left out"), {
+    const note = await waitFor(() => p.findByText("ICS export: 1 event outside the calendar's range was left out"), {
       what: 'the left-out line',
     });
     assert.ok(note);
@@ -66,7 +66,7 @@ describe('ICS export', () => {
 
     const parsed = JSON.parse(execFileSync('/usr/bin/python3', [READER, file()], { encoding: 'utf8' }));
     assert.equal(parsed['X-WR-CALNAME'], 'Pit Crew schedule');
-    assert.equal(parsed.METHOD, 'PUBLISH');
+    assert.equal(parsed.METHOD, undefined, 'no METHOD without an ORGANIZER');
     const { value: state } = await p.call('GetState');
     const kept = state.events.filter((e) => e.name !== 'Year 10000');
     assert.deepEqual(
@@ -74,7 +74,8 @@ describe('ICS export', () => {
       kept.map((e) => ({
         summary: e.name,
         start: seconds(e.startTime),
-        end: seconds(e.startTime + Math.max(e.duration, 0)),
+        // An event shorter than a second is an instant: no DTEND.
+        end: seconds(e.startTime + Math.max(e.duration, 0)) > seconds(e.startTime) ? seconds(e.startTime + e.duration) : null,
         categories: [e.type === 1 ? 'Organizational' : 'Track'],
       })),
     );
@@ -87,7 +88,7 @@ describe('ICS export', () => {
     await openPanel(p);
     await clickIn(p, 'event-modal', 'Export ICS');
     const line = await waitFor(() => p.find('.event-modal .text-danger'), { what: 'the error line' });
-    assert.match(await line.text(), /^Export failed: cannot create file: open \/sys\/vantreo-events\.ics: \S/);
+    assert.match(await line.text(), /^ICS export failed: cannot create file: open \/sys\/vantreo-events\.ics: \S/);
     assert.equal((await p.findAll('.event-modal .text-danger')).length, 1);
     assert.equal((await p.findAll('.event-modal .text-warning')).length, 0, 'no left-out line');
   });

@@ -373,12 +373,12 @@ describe('CSV export', () => {
     await openPanel(p);
     await clickIn(p, 'event-modal', 'Export CSV');
     const line = await waitFor(() => p.find('.event-modal .text-danger'), { what: 'the error line' });
-    assert.match(await line.text(), /^Export failed: cannot create file: /);
+    assert.match(await line.text(), /^CSV export failed: cannot create file: /);
     // Hidden and shown again, the line is still there.
     await pressEventsButton(p);
     await gone(p, '.event-modal');
     await openPanel(p);
-    assert.match(await (await p.find('.event-modal .text-danger')).text(), /^Export failed: /);
+    assert.match(await (await p.find('.event-modal .text-danger')).text(), /^CSV export failed: /);
   });
 });
 

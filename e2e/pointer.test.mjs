@@ -66,6 +66,38 @@ describe('a still pointer', () => {
     await waitFor(async () => (await look(p, EVENTS_BUTTON)).cursor === 'pointer', { what: 'the pointer back' });
   });
 
+  test('is the arrow over the board and the panels, the text cursor only in text fields', async () => {
+    const arrow = ['.page-root', '.footer-bar'];
+    for (const css of arrow) {
+      const text = await p.executeScript(
+        `const el = document.querySelector(arguments[0]);
+         const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT, (n) => n.data.trim() ? 1 : 3);
+         const node = walk.nextNode();
+         return node && getComputedStyle(node.parentElement).cursor;`,
+        [css],
+      );
+      assert.equal(text, 'default', `over the text in ${css}`);
+    }
+    await p.click('.floating-icons button[title="Settings"]');
+    await waitFor(() => p.find('.settings-modal'), { what: 'the settings panel' });
+    const cursors = await p.executeScript(
+      `const out = {};
+       for (const el of document.querySelectorAll('.settings-modal label, .settings-modal input, .settings-modal h6, .settings-modal div')) {
+         const kind = el.tagName === 'INPUT' ? 'input:' + el.type : el.tagName.toLowerCase();
+         (out[kind] ??= new Set()).add(getComputedStyle(el).cursor);
+       }
+       return Object.fromEntries(Object.entries(out).map(([k, v]) => [k, [...v].sort()]));`,
+      [],
+    );
+    assert.deepEqual(cursors['input:text'], ['text'], 'text fields');
+    assert.ok(cursors['input:number'] === undefined || cursors['input:number'].join() === 'text', 'number fields');
+    for (const kind of ['label', 'div']) {
+      assert.ok(!cursors[kind]?.includes('auto') && !cursors[kind]?.includes('text'), `${kind}: ${cursors[kind]}`);
+    }
+    await p.click('.settings-modal .modal-close');
+    await waitFor(async () => !(await p.findAll('.settings-modal')).length, { what: 'the panel to close' });
+  });
+
   test('hides over the settings panel close cross, a colour field and the footer link', async () => {
     await p.click('.floating-icons button[title="Settings"]');
     await waitFor(() => p.find('.settings-modal'), { what: 'the settings panel' });

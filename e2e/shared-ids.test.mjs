@@ -1,11 +1,12 @@
 // A state file made by hand: three events without an id and two sharing one.
-// The board keeps ticking, and the events panel, the form and ACTIVATE work on it.
+// The board keeps ticking, and the events panel, the form and ACTIVATE work on it;
+// each event gets an id of its own, so Del and Edit act on the pressed row alone.
 
 import assert from 'node:assert/strict';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startProgram, waitFor } from './lib/harness.mjs';
+import { startProgram, waitFor, writeState } from './lib/harness.mjs';
 
 const MIN = 60_000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -102,7 +103,7 @@ describe('a schedule whose ids are missing or shared', () => {
     await p.screenshot(path.join(shotDir, 'shared-ids-panel.png'));
   });
 
-  test('Edit changes the first event of the shared id', async () => {
+  test('Edit of the first event of the shared id changes that event', async () => {
     await rowButton(p, 'FP2', 'Edit');
     await waitFor(() => p.findByText('Edit Event'), { what: 'the edit form' });
     assert.equal(await (await p.find('#Fname')).property('value'), 'FP2');
@@ -126,7 +127,7 @@ describe('a schedule whose ids are missing or shared', () => {
     assert.match(copy.id, /^[0-9a-f]{8}$/, 'a new event gets an id of its own');
   });
 
-  test('Del removes the first event without an id', async () => {
+  test('Del of the first event without an id removes that event', async () => {
     await rowButton(p, 'Warm-up', 'Del');
     await waitFor(async () => !(await panelNames(p)).includes('Warm-up'), { what: 'the deleted row' });
     assert.deepEqual(await panelNames(p), ['FP1', 'FP1 again', 'FP2 long run', 'Briefing', 'Debrief']);
@@ -145,5 +146,58 @@ describe('a schedule whose ids are missing or shared', () => {
     await sleep(2500);
     const [later] = await texts(p, '.mainTime');
     assert.ok(seconds(first) - seconds(later) >= 2, `countdown went from ${first} to ${later}`);
+  });
+});
+
+describe('Del and Edit on every row of a schedule with missing and repeated ids', () => {
+  const STATE = { settings: { offset: 0, teamname: 'Rows', logoData: '', showLogo: false }, events: EVENTS, timezone: 'UTC' };
+  // Rows whose id the file leaves out or repeats come before the first holder of their id.
+  const ORDER = ['FP1', 'Debrief', 'Briefing', 'FP2', 'Warm-up'];
+  const stored = (p) => p.readState().events.map(({ name, startTime, duration, type }) => ({ name, startTime, duration, type }));
+  const fromFile = (names) =>
+    EVENTS.filter((e) => names.includes(e.name)).map(({ name, startTime, duration, type }) => ({ name, startTime, duration, type }));
+  let p;
+
+  before(async () => {
+    p = await startProgram({ state: STATE, size: [1280, 800], screen: [1280, 800] });
+  });
+  after(() => p?.stop());
+
+  async function openPanel() {
+    await p.click('.floating-icons button[title="Events"]');
+    await waitFor(() => p.find('.event-modal'), { what: 'the events panel' });
+  }
+
+  test('Del removes the pressed row and no other', async () => {
+    await openPanel();
+    let left = EVENTS.map((e) => e.name);
+    for (const name of ORDER) {
+      await rowButton(p, name, 'Del');
+      left = left.filter((n) => n !== name);
+      await waitFor(async () => !(await panelNames(p)).includes(name), { what: `${name} to go` });
+      assert.deepEqual((await panelNames(p)).sort(), [...left].sort(), `after Del of ${name}`);
+      assert.deepEqual(stored(p), fromFile(left), `the file after Del of ${name}`);
+    }
+  });
+
+  test('Edit changes the pressed row and no other', async () => {
+    writeState(p.configDir, STATE);
+    p = await p.restart();
+    await openPanel();
+    let expected = fromFile(EVENTS.map((e) => e.name));
+    for (const name of ORDER) {
+      await rowButton(p, name, 'Edit');
+      await waitFor(() => p.findByText('Edit Event'), { what: `the edit form of ${name}` });
+      assert.equal(await (await p.find('#Fname')).property('value'), name);
+      await typeInto(p, '#Fname', `${name} edited`);
+      await clickIn(p, 'edit-modal', 'Save');
+      await gone(p, '.edit-modal');
+      await waitFor(async () => (await panelNames(p)).includes(`${name} edited`), { what: `${name} edited` });
+      expected = expected.map((e) => (e.name === name ? { ...e, name: `${name} edited` } : e));
+      assert.deepEqual(stored(p), expected, `the file after Edit of ${name}`);
+    }
+    const ids = p.readState().events.map((e) => e.id);
+    assert.equal(new Set(ids).size, ids.length, 'every id once');
+    assert.ok(ids.every((id) => id === 'dup' || /^[0-9a-f]{8}$/.test(id)), ids.join());
   });
 });

@@ -36,8 +36,8 @@ App::App(StateManager& manager, const std::filesystem::path& folder, FileDialogs
 
 CurrentState App::GetState() { return state.GetState(); }
 
-DisplayEvent App::AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
-                           std::int64_t type) {
+Result<DisplayEvent> App::AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
+                                   std::int64_t type) {
   return state.AddEvent(name, startTime, duration, type);
 }
 
@@ -50,23 +50,23 @@ Result<void> App::DeleteEvent(const std::string& id) { return state.DeleteEvent(
 
 Result<DisplayEvent> App::DuplicateEvent(const std::string& id) { return state.DuplicateEvent(id); }
 
-void App::ResetAll() { state.ResetAll(); }
+Result<void> App::ResetAll() { return state.ResetAll(); }
 
-void App::SetOffset(std::int64_t offset) { state.SetOffset(offset); }
+Result<void> App::SetOffset(std::int64_t offset) { return state.SetOffset(offset); }
 
-void App::SetTeamname(const std::string& teamname) { state.SetTeamname(teamname); }
+Result<void> App::SetTeamname(const std::string& teamname) { return state.SetTeamname(teamname); }
 
-void App::UpdateSettings(const Settings& settings) { state.UpdateSettings(settings); }
+Result<void> App::UpdateSettings(const Settings& settings) { return state.UpdateSettings(settings); }
 
 std::vector<std::string> App::GetAvailableTimezones() { return availableTimezones(); }
 
 Result<void> App::SetTimezone(const std::string& label) { return state.SetTimezone(label); }
 
-std::int64_t App::ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly) {
+Result<std::int64_t> App::ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly) {
   return state.ShiftEvents(from, delta, trackOnly);
 }
 
-void App::ClearDelays() { state.ClearDelays(); }
+Result<void> App::ClearDelays() { return state.ClearDelays(); }
 
 Result<void> App::UndoShift() { return state.UndoShift(); }
 
@@ -74,7 +74,7 @@ Result<void> App::RedFlag() { return state.RedFlag(); }
 
 Result<void> App::Resume(bool extend, bool shiftLater) { return state.Resume(extend, shiftLater); }
 
-void App::SetMessage(const std::string& text, bool flash) { state.SetMessage(text, flash); }
+Result<void> App::SetMessage(const std::string& text, bool flash) { return state.SetMessage(text, flash); }
 
 Result<void> App::ExportEventsCSV() {
   const CurrentState view = state.GetState();
@@ -207,8 +207,7 @@ Result<void> App::SaveConfig(const std::string& name) {
 Result<void> App::LoadConfig(const std::string& name) {
   auto pack = configs.load(name, parseEventPack);
   if (!pack) return std::unexpected(pack.error());
-  state.ImportEventPack(*pack);
-  return {};
+  return state.ImportEventPack(*pack);
 }
 
 Result<std::vector<std::string>> App::ListConfigs() { return configs.list(); }
@@ -230,8 +229,7 @@ Result<void> App::SaveSettingsConfig(const std::string& name) {
 Result<void> App::LoadSettingsConfig(const std::string& name) {
   auto settings = presets.load(name, parseSettings);
   if (!settings) return std::unexpected(settings.error());
-  state.UpdateSettings(*settings);
-  return {};
+  return state.UpdateSettings(*settings);
 }
 
 Result<std::vector<std::string>> App::ListSettingsConfigs() { return presets.list(); }

@@ -30,25 +30,26 @@ class App {
   void attachScreen(GarageWindowController* controller) { screen = controller; }
 
   CurrentState GetState();
-  DisplayEvent AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration, std::int64_t type);
+  Result<DisplayEvent> AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
+                                std::int64_t type);
   Result<void> UpdateEvent(const std::string& id, const std::string& name, std::int64_t startTime,
                            std::int64_t duration, std::int64_t type);
   Result<void> DeleteEvent(const std::string& id);
   Result<DisplayEvent> DuplicateEvent(const std::string& id);
-  void ResetAll();
-  void SetOffset(std::int64_t offset);
-  void SetTeamname(const std::string& teamname);
-  void UpdateSettings(const Settings& settings);
+  Result<void> ResetAll();
+  Result<void> SetOffset(std::int64_t offset);
+  Result<void> SetTeamname(const std::string& teamname);
+  Result<void> UpdateSettings(const Settings& settings);
   std::vector<std::string> GetAvailableTimezones();
   Result<void> SetTimezone(const std::string& label);
 
   // Running late: shifts, the red flag and the message on every board.
-  std::int64_t ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly);
-  void ClearDelays();
+  Result<std::int64_t> ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly);
+  Result<void> ClearDelays();
   Result<void> UndoShift();
   Result<void> RedFlag();
   Result<void> Resume(bool extend, bool shiftLater);
-  void SetMessage(const std::string& text, bool flash);
+  Result<void> SetMessage(const std::string& text, bool flash);
 
   Result<void> ExportEventsCSV();
   // The number of events left out because the calendar format cannot hold their instants.

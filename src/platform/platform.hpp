@@ -89,8 +89,15 @@ struct ReplaceTarget {
 Result<ReplaceTarget> replaceTarget(const std::filesystem::path& path);
 
 // Puts a fully written and flushed file in place of target in one step: a reader sees the
-// old or the new content, never a mix. Fails as "rename from to: cause".
+// old or the new content, never a mix. Fails as "rename from to: cause"; the caller must not
+// remove `from` when the target is then missing, since it may be the only copy left.
 Result<void> replaceFile(const std::filesystem::path& from, const std::filesystem::path& target);
+#ifdef _WIN32
+// Tests only: the next replaceFile meets ReplaceFileW's failure `code` with what it leaves
+// behind (1176: the old file gone; 1177: the old file under another name), and then the next
+// `failedMoves` moves of the new file into place fail as denied.
+void failNextReplaceForTests(unsigned long code, int failedMoves = 0);
+#endif
 // Renames, failing instead of replacing a file that is at the target. Fails as "rename from to: cause".
 Result<void> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Fails as "remove path: cause".

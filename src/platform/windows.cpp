@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -281,22 +282,66 @@ Result<ReplaceTarget> replaceTarget(const std::filesystem::path& path) {
   return ReplaceTarget{path, std::nullopt};
 }
 
+namespace {
+
+// Tests only: the failure the next ReplaceFileW meets, and how many moves into place fail after it.
+std::atomic<DWORD> injectedReplaceCode{ERROR_SUCCESS};
+std::atomic<int> injectedMoveFailures{0};
+
+// ReplaceFileW, or the failure a test asked for with what it leaves behind: 1176 takes the old
+// file away, 1177 leaves it under another name; in both the new file keeps its own name.
+BOOL replaceOnce(const std::filesystem::path& from, const std::filesystem::path& target) {
+  const DWORD injected = injectedReplaceCode.exchange(ERROR_SUCCESS);
+  if (injected == ERROR_SUCCESS) {
+    return ::ReplaceFileW(target.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  }
+  if (injected == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+    ::DeleteFileW(target.c_str());
+  } else if (injected == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    std::filesystem::path elsewhere = target;
+    elsewhere += L".replaced";
+    ::MoveFileExW(target.c_str(), elsewhere.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  ::SetLastError(injected);
+  return FALSE;
+}
+
+BOOL moveOnce(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (injectedMoveFailures > 0) {
+    --injectedMoveFailures;
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+}  // namespace
+
+void failNextReplaceForTests(unsigned long code, int failedMoves) {
+  injectedReplaceCode = static_cast<DWORD>(code);
+  injectedMoveFailures = failedMoves;
+}
+
 Result<void> replaceFile(const std::filesystem::path& from, const std::filesystem::path& target) {
   DWORD code = ERROR_SUCCESS;
+  bool targetGone = false;
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) ::Sleep(static_cast<DWORD>(5 * attempt));
-    // ReplaceFileW keeps the old file's attributes and access rights, and works while
-    // readers have the old file open (they all share delete).
-    if (::ReplaceFileW(target.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-      return {};
+    if (!targetGone) {
+      // ReplaceFileW keeps the old file's attributes and access rights, and works while
+      // readers have the old file open (they all share delete).
+      if (replaceOnce(from, target)) return {};
+      code = ::GetLastError();
+      // The old file left its name and the new one kept its own: from here on only the new
+      // file can stand at the target, so it is moved there and never removed.
+      targetGone = code == ERROR_UNABLE_TO_MOVE_REPLACEMENT || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
     }
-    code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) {
-      // No old file yet.
-      if (::MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    if (targetGone || code == ERROR_FILE_NOT_FOUND) {
+      // No old file (yet, or any more).
+      if (moveOnce(from, target)) return {};
       code = ::GetLastError();
       // Made by someone else meanwhile: replace that one.
-      if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+      if (!targetGone && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)) continue;
     }
     if (!isPassing(code)) break;
   }

@@ -126,6 +126,8 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
   // The folder is not synced as well: after a crash the old or the new file stands whole,
   // which is all a save promises, and a second sync would double its cost.
   if (auto ok = platform::replaceFile(tmp, target->path); !ok) {
+    // A replace that lost the old file leaves the new one as the only copy: it stays.
+    if (platform::kindOf(target->path, false) == Kind::missing) return std::unexpected(ok.error());
     return failWith(ok.error());
   }
   return {};

@@ -1,7 +1,9 @@
 #include "state/ids.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "platform/platform.hpp"
 
@@ -22,6 +24,30 @@ std::string generateID() {
     id += kHex[b & 0xF];
   }
   return id;
+}
+
+std::string newIdAmong(const std::vector<Event>& events, const IdSource& make) {
+  while (true) {
+    std::string id = make();
+    if (std::none_of(events.begin(), events.end(), [&](const Event& e) { return e.id == id; })) return id;
+  }
+}
+
+void makeIdsUnique(std::vector<Event>& events, const IdSource& make) {
+  std::unordered_set<std::string> inUse;
+  for (const Event& e : events) inUse.insert(e.id);
+  std::unordered_set<std::string> seen;
+  for (Event& e : events) {
+    if (!e.id.empty() && seen.insert(e.id).second) continue;
+    // A new id must not take the id of a later event either, which keeps its own.
+    std::string id;
+    do {
+      id = make();
+    } while (inUse.contains(id));
+    inUse.insert(id);
+    seen.insert(id);
+    e.id = std::move(id);
+  }
 }
 
 }  // namespace vantreo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "state/files.hpp"
 #include "state/ids.hpp"
@@ -69,7 +70,7 @@ Result<std::unique_ptr<StateManager>> StateManager::create(const std::filesystem
   }
   std::unique_ptr<StateManager> manager(new StateManager(folder / "state.json", std::move(clock)));
   manager->state.settings = defaultSettings();
-  manager->applyDefaults();
+  applyDefaults(manager->state);
   manager->Load();
   return manager;
 }
@@ -87,18 +88,20 @@ void StateManager::Load() {
     return;
   }
   state = std::move(*parsed);
-  applyDefaults();
+  applyDefaults(state);
+  // New ids stay in memory and reach the file with the next change; loading writes nothing.
+  makeIdsUnique(state.events);
   // A file written by hand or by another tool may be out of order; the page relies on the order.
-  sortEvents();
+  sortEvents(state);
 }
 
-void StateManager::applyDefaults() {
-  if (state.timezone.empty()) {
-    state.timezone = systemUtcOffset();
+void StateManager::applyDefaults(AppState& target) {
+  if (target.timezone.empty()) {
+    target.timezone = systemUtcOffset();
   }
 
   const Settings defaults = defaultSettings();
-  Settings& s = state.settings;
+  Settings& s = target.settings;
   forEachFieldPair(s.colors, defaults.colors, [](std::string& color, const std::string& fallback) {
     if (color.empty()) {
       color = fallback;
@@ -116,37 +119,46 @@ void StateManager::applyDefaults() {
   });
 }
 
-void StateManager::Save() {
-  auto text = serialize(state);
-  if (!text) {
-    saveFailed("Error saving state: " + text.error().message);
-    return;
+namespace {
+// How many names next to the state file are tried before keeping the unreadable file aside
+// gives up; a folder that cannot be searched answers "unknown" for every one of them.
+constexpr int kAsideNameTries = 100;
+}  // namespace
+
+Result<void> StateManager::keepUnreadableAside() {
+  const std::string base = platform::utf8Of(filePath) + ".unreadable-" + utcStamp();
+  std::optional<std::string> aside;
+  for (int n = 1; n <= kAsideNameTries && !aside; ++n) {
+    std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+    if (platform::kindOf(platform::pathFromUtf8(name), false) == platform::Kind::missing) aside = std::move(name);
   }
-  if (keepUnreadableFile) {
-    // Move the file found at start aside under a name that is not taken yet.
-    const std::string base = platform::utf8Of(filePath) + ".unreadable-" + utcStamp();
-    std::string aside = base;
-    for (int n = 2; platform::kindOf(platform::pathFromUtf8(aside), false) != platform::Kind::missing; ++n) {
-      aside = base + "-" + std::to_string(n);
-    }
-    if (platform::kindOf(filePath, false) != platform::Kind::missing) {
-      if (auto moved = platform::renameNoReplace(filePath, platform::pathFromUtf8(aside)); !moved) {
-        // Better an unsaved change than an operator's lost schedule.
-        saveFailed("Error saving state: " + moved.error().message);
-        return;
-      }
-    }
-    keepUnreadableFile = false;
-    reportLine("Unreadable state file kept as " + aside);
+  if (!aside) {
+    return fail("cannot keep the unreadable state file aside: no free name could be found next to " +
+                platform::utf8Of(filePath));
   }
-  if (auto written = writeFileAtomically(filePath, *text); !written) {
-    saveFailed("Error saving state: " + written.error().message);
+  if (platform::kindOf(filePath, false) != platform::Kind::missing) {
+    // Better an unsaved change than an operator's lost schedule.
+    if (auto moved = platform::renameNoReplace(filePath, platform::pathFromUtf8(*aside)); !moved) return moved;
   }
+  keepUnreadableFile = false;
+  reportLine("Unreadable state file kept as " + *aside);
+  return {};
 }
 
-void StateManager::saveFailed(const std::string& line) {
-  ++failedSaves;
-  reportLine(line);
+Result<void> StateManager::commit(AppState next) {
+  auto text = serialize(next);
+  Result<void> saved;
+  if (!text) saved = std::unexpected(text.error());
+  if (saved && keepUnreadableFile) saved = keepUnreadableAside();
+  if (saved) saved = writeFileAtomically(filePath, *text);
+  if (!saved) {
+    // Memory keeps what the file holds, so the page never shows a change the file lost.
+    ++failedSaves;
+    reportLine("Error saving state: " + saved.error().message);
+    return wrap("cannot save the state", saved.error());
+  }
+  state = std::move(next);
+  return {};
 }
 
 std::uint64_t StateManager::failedSaveCount() const {
@@ -154,8 +166,8 @@ std::uint64_t StateManager::failedSaveCount() const {
   return failedSaves;
 }
 
-void StateManager::sortEvents() {
-  std::stable_sort(state.events.begin(), state.events.end(),
+void StateManager::sortEvents(AppState& target) {
+  std::stable_sort(target.events.begin(), target.events.end(),
                    [](const Event& a, const Event& b) { return a.startTime < b.startTime; });
 }
 
@@ -164,26 +176,23 @@ std::string StateManager::nextEvent(std::int64_t type) const {
   return nextEventId(state.events, type, effectiveNow);
 }
 
-DisplayEvent StateManager::addEventLocked(const std::string& name, std::int64_t startTime, std::int64_t duration,
-                                          std::int64_t type) {
-  Event event{generateID(), name, startTime, duration, type};
-  state.events.push_back(event);
-  sortEvents();
-  Save();
-  return toDisplayEvent(event, parseUtcOffset(state.timezone));
-}
-
-DisplayEvent StateManager::AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
-                                    std::int64_t type) {
+Result<DisplayEvent> StateManager::AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
+                                            std::int64_t type) {
   std::unique_lock lock(mu);
-  return addEventLocked(name, startTime, duration, type);
+  AppState next = state;
+  const Event event{newIdAmong(next.events), name, startTime, duration, type};
+  next.events.push_back(event);
+  sortEvents(next);
+  if (auto saved = commit(std::move(next)); !saved) return std::unexpected(saved.error());
+  return toDisplayEvent(event, parseUtcOffset(state.timezone));
 }
 
 Result<void> StateManager::UpdateEvent(const std::string& id, const std::string& name, std::int64_t startTime,
                                        std::int64_t duration, std::int64_t type) {
   std::unique_lock lock(mu);
-  const auto it = std::find_if(state.events.begin(), state.events.end(), [&](const Event& e) { return e.id == id; });
-  if (it == state.events.end()) {
+  AppState next = state;
+  const auto it = std::find_if(next.events.begin(), next.events.end(), [&](const Event& e) { return e.id == id; });
+  if (it == next.events.end()) {
     return notFound(id);
   }
   it->name = name;
@@ -194,20 +203,19 @@ Result<void> StateManager::UpdateEvent(const std::string& id, const std::string&
   it->startTime = startTime;
   it->duration = duration;
   it->type = type;
-  sortEvents();
-  Save();
-  return {};
+  sortEvents(next);
+  return commit(std::move(next));
 }
 
 Result<void> StateManager::DeleteEvent(const std::string& id) {
   std::unique_lock lock(mu);
-  const auto it = std::find_if(state.events.begin(), state.events.end(), [&](const Event& e) { return e.id == id; });
-  if (it == state.events.end()) {
+  AppState next = state;
+  const auto it = std::find_if(next.events.begin(), next.events.end(), [&](const Event& e) { return e.id == id; });
+  if (it == next.events.end()) {
     return notFound(id);
   }
-  state.events.erase(it);
-  Save();
-  return {};
+  next.events.erase(it);
+  return commit(std::move(next));
 }
 
 Result<DisplayEvent> StateManager::DuplicateEvent(const std::string& id) {
@@ -224,31 +232,35 @@ Result<DisplayEvent> StateManager::DuplicateEvent(const std::string& id) {
   return AddEvent(copy.name, copy.startTime, copy.duration, copy.type);
 }
 
-void StateManager::SetOffset(std::int64_t offset) {
+Result<void> StateManager::SetOffset(std::int64_t offset) {
   std::unique_lock lock(mu);
-  state.settings.offset = offset;
-  Save();
+  AppState next = state;
+  next.settings.offset = offset;
+  return commit(std::move(next));
 }
 
-void StateManager::SetTeamname(const std::string& teamname) {
+Result<void> StateManager::SetTeamname(const std::string& teamname) {
   std::unique_lock lock(mu);
-  state.settings.teamname = teamname;
-  Save();
+  AppState next = state;
+  next.settings.teamname = teamname;
+  return commit(std::move(next));
 }
 
-void StateManager::UpdateSettings(const Settings& settings) {
+Result<void> StateManager::UpdateSettings(const Settings& settings) {
   std::unique_lock lock(mu);
-  state.settings = settings;
-  Save();
+  AppState next = state;
+  next.settings = settings;
+  return commit(std::move(next));
 }
 
-void StateManager::ResetAll() {
+Result<void> StateManager::ResetAll() {
   std::unique_lock lock(mu);
-  state.events.clear();
-  state.settings.offset = 0;
+  AppState next = state;
+  next.events.clear();
+  next.settings.offset = 0;
   // No session is left to stand.
-  state.redFlagSince = 0;
-  Save();
+  next.redFlagSince = 0;
+  return commit(std::move(next));
 }
 
 Result<void> StateManager::SetTimezone(const std::string& label) {
@@ -256,9 +268,9 @@ Result<void> StateManager::SetTimezone(const std::string& label) {
     return fail("invalid timezone " + goQuote(label));
   }
   std::unique_lock lock(mu);
-  state.timezone = label;
-  Save();
-  return {};
+  AppState next = state;
+  next.timezone = label;
+  return commit(std::move(next));
 }
 
 AppState StateManager::ExportState() const {
@@ -266,29 +278,33 @@ AppState StateManager::ExportState() const {
   return state;
 }
 
-void StateManager::ImportState(const AppState& imported) {
+Result<void> StateManager::ImportState(const AppState& imported) {
   std::unique_lock lock(mu);
-  state = imported;
-  applyDefaults();
-  sortEvents();
-  Save();
+  AppState next = imported;
+  applyDefaults(next);
+  makeIdsUnique(next.events);
+  sortEvents(next);
+  return commit(std::move(next));
 }
 
 Result<void> StateManager::replaceEventsIfUnchanged(const std::vector<Event>& expected, std::vector<Event> events) {
   std::unique_lock lock(mu);
   if (state.events != expected) return fail("the schedule changed since the preview");
-  state.events = std::move(events);
-  sortEvents();
-  Save();
-  return {};
+  AppState next = state;
+  next.events = std::move(events);
+  makeIdsUnique(next.events);
+  sortEvents(next);
+  return commit(std::move(next));
 }
 
-void StateManager::ImportEventPack(const EventPack& pack) {
+Result<void> StateManager::ImportEventPack(const EventPack& pack) {
   std::unique_lock lock(mu);
-  state.events = pack.events;
-  state.timezone = pack.timezone.empty() ? systemUtcOffset() : pack.timezone;
-  sortEvents();
-  Save();
+  AppState next = state;
+  next.events = pack.events;
+  next.timezone = pack.timezone.empty() ? systemUtcOffset() : pack.timezone;
+  makeIdsUnique(next.events);
+  sortEvents(next);
+  return commit(std::move(next));
 }
 
 CurrentState StateManager::GetState() const {
@@ -312,16 +328,7 @@ CurrentState StateManager::GetState() const {
 
 namespace {
 
-// Moves one event, keeping the start it had before its first shift; back on its plan it has none.
-void moveEvent(Event& e, std::int64_t delta) {
-  if (e.plannedStart == 0) {
-    e.plannedStart = e.startTime;
-  }
-  e.startTime = saturatingAdd(e.startTime, delta);
-  if (e.startTime == e.plannedStart) {
-    e.plannedStart = 0;
-  }
-}
+void moveEvent(Event& e, std::int64_t delta) { moveEventStart(e, saturatingAdd(e.startTime, delta)); }
 
 // The track event running at that effective time, as the board finds it: the first one not ended.
 std::vector<Event>::iterator runningTrackEvent(std::vector<Event>& events, std::int64_t at) {
@@ -333,41 +340,42 @@ std::vector<Event>::iterator runningTrackEvent(std::vector<Event>& events, std::
 
 }  // namespace
 
-void StateManager::finishShift(std::vector<Event> before) {
-  sortEvents();
-  lastShift = ShiftRecord{std::move(before), state.events};
-  Save();
+Result<void> StateManager::commitShift(std::vector<Event> before, AppState next) {
+  sortEvents(next);
+  std::vector<Event> after = next.events;
+  if (auto saved = commit(std::move(next)); !saved) return saved;
+  lastShift = ShiftRecord{std::move(before), std::move(after)};
+  return {};
 }
 
-std::int64_t StateManager::ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly) {
+Result<std::int64_t> StateManager::ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly) {
   if (delta == 0) {
     return 0;
   }
   std::unique_lock lock(mu);
-  std::vector<Event> before = state.events;
+  AppState next = state;
   std::int64_t moved = 0;
-  for (Event& e : state.events) {
+  for (Event& e : next.events) {
     if (e.startTime >= from && (!trackOnly || e.type == kTrackEvent)) {
       moveEvent(e, delta);
       ++moved;
     }
   }
-  if (moved > 0) {
-    finishShift(std::move(before));
-  }
+  if (moved == 0) return 0;
+  if (auto saved = commitShift(state.events, std::move(next)); !saved) return std::unexpected(saved.error());
   return moved;
 }
 
-void StateManager::ClearDelays() {
+Result<void> StateManager::ClearDelays() {
   std::unique_lock lock(mu);
+  AppState next = state;
   bool changed = false;
-  for (Event& e : state.events) {
+  for (Event& e : next.events) {
     changed = changed || e.plannedStart != 0;
     e.plannedStart = 0;
   }
-  if (changed) {
-    Save();
-  }
+  if (!changed) return {};
+  return commit(std::move(next));
 }
 
 Result<void> StateManager::UndoShift() {
@@ -375,9 +383,10 @@ Result<void> StateManager::UndoShift() {
   if (!lastShift || lastShift->after != state.events) {
     return fail("nothing to undo");
   }
-  state.events = std::move(lastShift->before);
+  AppState next = state;
+  next.events = lastShift->before;
+  if (auto saved = commit(std::move(next)); !saved) return saved;
   lastShift.reset();
-  Save();
   return {};
 }
 
@@ -387,12 +396,12 @@ Result<void> StateManager::RedFlag() {
     return {};  // already out
   }
   const std::int64_t now = clock();
-  if (runningTrackEvent(state.events, saturatingAdd(now, state.settings.offset)) == state.events.end()) {
+  AppState next = state;
+  if (runningTrackEvent(next.events, saturatingAdd(now, next.settings.offset)) == next.events.end()) {
     return fail("no session is running");
   }
-  state.redFlagSince = now;
-  Save();
-  return {};
+  next.redFlagSince = now;
+  return commit(std::move(next));
 }
 
 Result<void> StateManager::Resume(bool extend, bool shiftLater) {
@@ -400,38 +409,35 @@ Result<void> StateManager::Resume(bool extend, bool shiftLater) {
   if (state.redFlagSince == 0) {
     return fail("no red flag");
   }
-  const std::int64_t stood = std::max<std::int64_t>(0, clock() - state.redFlagSince);
-  const std::int64_t since = saturatingAdd(state.redFlagSince, state.settings.offset);
-  state.redFlagSince = 0;
-  std::vector<Event> before = state.events;
-  const auto session = runningTrackEvent(state.events, since);
+  AppState next = state;
+  const std::int64_t stood = std::max<std::int64_t>(0, clock() - next.redFlagSince);
+  const std::int64_t since = saturatingAdd(next.redFlagSince, next.settings.offset);
+  next.redFlagSince = 0;
+  const auto session = runningTrackEvent(next.events, since);
   bool changed = false;
-  if (stood > 0 && extend && session != state.events.end()) {
+  if (stood > 0 && extend && session != next.events.end()) {
     session->duration = saturatingAdd(session->duration, stood);
     changed = true;
   }
   if (stood > 0 && shiftLater) {
-    for (auto it = state.events.begin(); it != state.events.end(); ++it) {
+    for (auto it = next.events.begin(); it != next.events.end(); ++it) {
       if (it != session && it->startTime >= since) {
         moveEvent(*it, stood);
         changed = true;
       }
     }
   }
-  if (changed) {
-    finishShift(std::move(before));
-  } else {
-    Save();
-  }
-  return {};
+  if (changed) return commitShift(state.events, std::move(next));
+  return commit(std::move(next));
 }
 
-void StateManager::SetMessage(const std::string& text, bool flash) {
+Result<void> StateManager::SetMessage(const std::string& text, bool flash) {
   std::unique_lock lock(mu);
-  state.message = text;
-  state.messageFlash = flash && !text.empty();
-  state.messageSince = text.empty() ? 0 : clock();
-  Save();
+  AppState next = state;
+  next.message = text;
+  next.messageFlash = flash && !text.empty();
+  next.messageSince = text.empty() ? 0 : clock();
+  return commit(std::move(next));
 }
 
 }  // namespace vantreo

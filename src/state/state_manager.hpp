@@ -31,19 +31,22 @@ class StateManager {
   StateManager(const StateManager&) = delete;
   StateManager& operator=(const StateManager&) = delete;
 
-  DisplayEvent AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration, std::int64_t type);
+  // Every change is written before it counts: when the state file cannot be written, the
+  // change is dropped, memory keeps what the file holds and the call fails with the cause.
+  Result<DisplayEvent> AddEvent(const std::string& name, std::int64_t startTime, std::int64_t duration,
+                                std::int64_t type);
   Result<void> UpdateEvent(const std::string& id, const std::string& name, std::int64_t startTime,
                            std::int64_t duration, std::int64_t type);
   Result<void> DeleteEvent(const std::string& id);
   Result<DisplayEvent> DuplicateEvent(const std::string& id);
-  void SetOffset(std::int64_t offset);
-  void SetTeamname(const std::string& teamname);
-  void UpdateSettings(const Settings& settings);
-  void ResetAll();
+  Result<void> SetOffset(std::int64_t offset);
+  Result<void> SetTeamname(const std::string& teamname);
+  Result<void> UpdateSettings(const Settings& settings);
+  Result<void> ResetAll();
   Result<void> SetTimezone(const std::string& label);
   AppState ExportState() const;
-  void ImportState(const AppState& imported);
-  void ImportEventPack(const EventPack& pack);
+  Result<void> ImportState(const AppState& imported);
+  Result<void> ImportEventPack(const EventPack& pack);
   // Puts events in place of the schedule's events when those still equal expected (nothing else
   // changed them in between); sorted and saved once. Fails with "the schedule changed since the
   // preview" otherwise, changing nothing.
@@ -53,9 +56,9 @@ class StateManager {
   // Moves every event that starts at from or later (only track events when trackOnly) by delta;
   // each keeps the start it had before its first shift as its plan. Gives the number moved; a
   // shift that moves nothing changes and writes nothing.
-  std::int64_t ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly);
+  Result<std::int64_t> ShiftEvents(std::int64_t from, std::int64_t delta, bool trackOnly);
   // Makes every event's present start its plan.
-  void ClearDelays();
+  Result<void> ClearDelays();
   // Puts back the times and plans from before the last shift, while the events are as it left them.
   Result<void> UndoShift();
   // Stops the track event that runs now.
@@ -64,7 +67,7 @@ class StateManager {
   // moves every later event by as much; together one shift that UndoShift takes back.
   Result<void> Resume(bool extend, bool shiftLater);
   // An empty text clears the message.
-  void SetMessage(const std::string& text, bool flash);
+  Result<void> SetMessage(const std::string& text, bool flash);
 
   const std::filesystem::path& stateFilePath() const { return filePath; }
   // The program's configuration folder, the one that holds the state file.
@@ -76,15 +79,15 @@ class StateManager {
   StateManager(std::filesystem::path filePath, Clock clock);
 
   void Load();
-  void applyDefaults();
-  void Save();
-  void saveFailed(const std::string& line);
-  void sortEvents();
+  static void applyDefaults(AppState& target);
+  // Writes next and, once it is on disk, makes it the state; called with the write lock held.
+  Result<void> commit(AppState next);
+  Result<void> keepUnreadableAside();
+  static void sortEvents(AppState& target);
   std::string nextEvent(std::int64_t type) const;
-  // Sorts and saves the events after a shift, kept for UndoShift with the events from before it.
-  void finishShift(std::vector<Event> before);
-  DisplayEvent addEventLocked(const std::string& name, std::int64_t startTime, std::int64_t duration,
-                              std::int64_t type);
+  // Saves the events after a shift, sorted, and keeps them for UndoShift with the events from
+  // before it; called with the write lock held.
+  Result<void> commitShift(std::vector<Event> before, AppState next);
 
   mutable std::shared_mutex mu;
   AppState state;

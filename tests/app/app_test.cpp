@@ -16,7 +16,7 @@ std::string messageOf(const Result<T>& result) {
 }
 
 TEST_F(AppTest, EventOperationsReachTheStateAndItsFile) {
-  const DisplayEvent race = app->AddEvent("Race", 1741381200000, 7200000, 0);
+  const DisplayEvent race = app->AddEvent("Race", 1741381200000, 7200000, 0).value();
   EXPECT_EQ(race.name, "Race");
   EXPECT_EQ(race.durationMin, 120);
   ASSERT_TRUE(app->UpdateEvent(race.id, "Main Race", 1741384800000, 3600000, 0));

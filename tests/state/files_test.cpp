@@ -201,6 +201,54 @@ TEST_F(Files, FailedAtomicWriteLeavesOldFileAndNoTemporary) {
   EXPECT_TRUE(writeFileAtomically(path, std::string(100'000, 'x'))) << "the limit is lifted again";
 }
 
+// ReplaceFileW can fail after the old file has left its name: 1176 (ERROR_UNABLE_TO_MOVE_REPLACEMENT,
+// the old file gone) and 1177 (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, the old file under another
+// name). The new file is then the only copy at hand: it is moved into place, and when even that
+// fails it stays, and the failure names it.
+TEST_F(Files, AReplaceThatLostTheOldFileNeverLeavesNoFile) {
+#ifndef _WIN32
+  GTEST_SKIP() << "only Windows' ReplaceFileW can fail after the old file left its name";
+#else
+  struct Case {
+    unsigned long code;
+    int failedMoves;
+    bool saved;
+  };
+  const Case cases[] = {
+      {1176, 0, true}, {1177, 0, true}, {1176, 3, true}, {1177, 3, true}, {1176, 100, false}, {1177, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " with " + std::to_string(c.failedMoves) + " failed moves");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "state.json";
+    spit(path, "old");
+    platform::failNextReplaceForTests(c.code, c.failedMoves);
+    const auto written = writeFileAtomically(path, "new");
+    platform::failNextReplaceForTests(0, 0);
+    if (c.saved) {
+      ASSERT_TRUE(written) << written.error().message;
+      EXPECT_EQ(slurp(path), "new");
+      for (const std::string& name : entries(dir)) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+      continue;
+    }
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::vector<std::string> kept;
+    for (const std::string& name : entries(dir)) {
+      if (name.starts_with(".state.json.tmp-")) kept.push_back(name);
+    }
+    ASSERT_EQ(kept.size(), 1u) << "the new content stays on disk";
+    EXPECT_EQ(slurp(dir / kept[0]), "new");
+    EXPECT_EQ(written.error().message,
+              "rename " + (dir / kept[0]).string() + " " + path.string() + ": " + expect::kAccessDenied);
+    // The next save puts a file in place again.
+    ASSERT_TRUE(writeFileAtomically(path, "newer"));
+    EXPECT_EQ(slurp(path), "newer");
+  }
+#endif
+}
+
 TEST_F(Files, AtomicWriteIntoMissingFolderFails) {
   const auto path = dir / "nope" / "state.json";
   const auto written = writeFileAtomically(path, "x");

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "state/json_form.hpp"
@@ -286,9 +287,9 @@ TEST_F(StateManagerTest, EveryChangeIsWrittenInTheWrittenForm) {
 TEST_F(StateManagerTest, AddEventKeepsTheListSortedAndReturnsItsDisplayForm) {
   auto m = make();
   ASSERT_TRUE(m->SetTimezone("UTC+2"));
-  const DisplayEvent late = m->AddEvent("Late", 1'741'386'600'000, 90'000, 0);
-  const DisplayEvent early = m->AddEvent("Early", 1'000, 119'999, 1);
-  const DisplayEvent same = m->AddEvent("Same", 1'000, 0, 0);
+  const DisplayEvent late = m->AddEvent("Late", 1'741'386'600'000, 90'000, 0).value();
+  const DisplayEvent early = m->AddEvent("Early", 1'000, 119'999, 1).value();
+  const DisplayEvent same = m->AddEvent("Same", 1'000, 0, 0).value();
 
   EXPECT_EQ(late.name, "Late");
   EXPECT_EQ(late.dateStr, "08.03.2025");
@@ -310,9 +311,9 @@ TEST_F(StateManagerTest, AddEventKeepsTheListSortedAndReturnsItsDisplayForm) {
 
 TEST_F(StateManagerTest, UpdateEventMovesItBehindEarlierOnes) {
   auto m = make();
-  const auto a = m->AddEvent("A", 100, 10, 0);
-  const auto b = m->AddEvent("B", 200, 10, 0);
-  const auto c = m->AddEvent("C", 300, 10, 1);
+  const auto a = m->AddEvent("A", 100, 10, 0).value();
+  const auto b = m->AddEvent("B", 200, 10, 0).value();
+  const auto c = m->AddEvent("C", 300, 10, 1).value();
   ASSERT_TRUE(m->UpdateEvent(a.id, "A2", 250, 60'000, 1));
   const auto state = m->GetState();
   ASSERT_EQ(state.events.size(), 3u);
@@ -327,9 +328,9 @@ TEST_F(StateManagerTest, UpdateEventMovesItBehindEarlierOnes) {
 
 TEST_F(StateManagerTest, DeleteKeepsTheOrderAndTheLastDeleteLeavesAnEmptyList) {
   auto m = make();
-  const auto a = m->AddEvent("A", 100, 10, 0);
-  const auto b = m->AddEvent("B", 200, 10, 0);
-  const auto c = m->AddEvent("C", 300, 10, 0);
+  const auto a = m->AddEvent("A", 100, 10, 0).value();
+  const auto b = m->AddEvent("B", 200, 10, 0).value();
+  const auto c = m->AddEvent("C", 300, 10, 0).value();
   ASSERT_TRUE(m->DeleteEvent(b.id));
   EXPECT_EQ(idsOf(m->ExportState().events), (std::vector<std::string>{a.id, c.id}));
   ASSERT_TRUE(m->DeleteEvent(a.id));
@@ -340,7 +341,7 @@ TEST_F(StateManagerTest, DeleteKeepsTheOrderAndTheLastDeleteLeavesAnEmptyList) {
 
 TEST_F(StateManagerTest, DuplicateMakesACopyWithANewId) {
   auto m = make();
-  const auto a = m->AddEvent("Briefing", 500, 1'800'000, 1);
+  const auto a = m->AddEvent("Briefing", 500, 1'800'000, 1).value();
   const auto copy = m->DuplicateEvent(a.id);
   ASSERT_TRUE(copy);
   EXPECT_NE(copy->id, a.id);
@@ -352,19 +353,85 @@ TEST_F(StateManagerTest, DuplicateMakesACopyWithANewId) {
   EXPECT_EQ(onDisk().events.size(), 2u);
 }
 
-TEST_F(StateManagerTest, OperationsOnADoubledIdActOnTheFirst) {
+// Rows are addressed by id: after any way in, each event has an id of its own, and deleting or
+// editing one row never touches another.
+TEST_F(StateManagerTest, EventsReadWithoutOrWithARepeatedIdGetTheirOwnAndActionsHitOnlyTheirRow) {
+  const std::vector<Event> read{{"", "Warm-up", 1000, 0, 0},
+                                {"", "FP1", 2000, 0, 0},
+                                {"dup", "FP2", 3000, 0, 0},
+                                {"dup", "Debrief", 4000, 0, 1},
+                                {"own", "Race", 5000, 0, 0}};
+  const std::string fileText =
+      R"({"events":[{"name":"Warm-up","startTime":1000},{"id":"","name":"FP1","startTime":2000},)"
+      R"({"id":"dup","name":"FP2","startTime":3000},{"id":"dup","name":"Debrief","startTime":4000,"type":1},)"
+      R"({"id":"own","name":"Race","startTime":5000}],"timezone":"UTC"})";
+  struct Way {
+    const char* name;
+    std::function<void(StateManager&)> bringIn;  // after make(); the state file case comes in at start
+  };
+  const Way ways[] = {
+      {"state file", [](StateManager&) {}},
+      {"whole state", [&](StateManager& m) { ASSERT_TRUE(m.ImportState(AppState{{}, read, "UTC"})); }},
+      {"event pack", [&](StateManager& m) { ASSERT_TRUE(m.ImportEventPack(EventPack{read, "UTC"})); }},
+  };
+  for (const Way& way : ways) {
+    for (std::size_t row = 0; row < read.size(); ++row) {
+      for (const bool del : {true, false}) {
+        SCOPED_TRACE(std::string(way.name) + ", row " + read[row].name + (del ? ", delete" : ", edit"));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        spit(file, fileText);
+        auto m = make();
+        way.bringIn(*m);
+        if (std::string(way.name) == "state file") {
+          EXPECT_EQ(slurp(file), fileText) << "loading writes nothing";
+        }
+
+        const std::vector<Event> before = m->ExportState().events;
+        ASSERT_EQ(before.size(), read.size());
+        std::set<std::string> distinct;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+          EXPECT_EQ(before[i].name, read[i].name);
+          distinct.insert(before[i].id);
+        }
+        EXPECT_EQ(distinct.size(), read.size()) << "every event has an id of its own";
+        EXPECT_FALSE(distinct.contains(""));
+        EXPECT_EQ(before[2].id, "dup") << "the first holder keeps its id";
+        EXPECT_EQ(before[4].id, "own");
+        for (const std::size_t fresh : {0u, 1u, 3u}) {
+          EXPECT_EQ(before[fresh].id.size(), 8u);
+          EXPECT_EQ(before[fresh].id.find_first_not_of("0123456789abcdef"), std::string::npos);
+        }
+
+        std::vector<Event> expected = before;
+        if (del) {
+          ASSERT_TRUE(m->DeleteEvent(before[row].id));
+          expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(row));
+        } else {
+          ASSERT_TRUE(m->UpdateEvent(before[row].id, "Edited", before[row].startTime, 60'000, before[row].type));
+          expected[row].name = "Edited";
+          expected[row].duration = 60'000;
+        }
+        EXPECT_EQ(m->ExportState().events, expected);
+        EXPECT_EQ(onDisk().events, expected) << "the new ids are kept from this save on";
+      }
+    }
+  }
+}
+
+TEST_F(StateManagerTest, NamelessIdsFromTheFileStayTheSameUntilTheNextStart) {
+  std::filesystem::create_directories(folder);
+  spit(file, R"({"events":[{"name":"A","startTime":1},{"name":"B","startTime":2}],"timezone":"UTC"})");
   auto m = make();
-  m->ImportState(AppState{{}, {{"dup", "first", 1, 0, 0}, {"dup", "second", 2, 0, 0}}, "UTC"});
-  ASSERT_TRUE(m->UpdateEvent("dup", "changed", 1, 0, 0));
-  EXPECT_EQ(m->ExportState().events[0].name, "changed");
-  EXPECT_EQ(m->ExportState().events[1].name, "second");
-  EXPECT_EQ(m->DuplicateEvent("dup")->name, "changed");
-  ASSERT_TRUE(m->DeleteEvent("dup"));
-  const auto events = m->ExportState().events;
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].name, "changed");  // the copy, with its new id
-  EXPECT_NE(events[0].id, "dup");
-  EXPECT_EQ(events[1].name, "second");
+  const std::vector<Event> first = m->ExportState().events;
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].id.size(), 8u);
+  EXPECT_NE(first[0].id, first[1].id);
+  EXPECT_EQ(m->GetState().events[0].id, first[0].id);
+  EXPECT_EQ(m->GetState().events[1].id, first[1].id);
+  ASSERT_TRUE(m->SetOffset(0));
+  auto again = make();
+  EXPECT_EQ(again->ExportState().events, first) << "written once, the new ids are the file's own";
 }
 
 struct ErrorCase {
@@ -495,7 +562,10 @@ TEST_F(StateManagerTest, ImportEventPackTakesEventsAndLabelAndLeavesSettings) {
     const AppState state = m->ExportState();
     EXPECT_EQ(state.timezone, c.stored);
     EXPECT_EQ(state.settings.teamname, "Keep");
-    EXPECT_EQ(idsOf(state.events), (std::vector<std::string>{"", "z"}));
+    ASSERT_EQ(state.events.size(), 2u);
+    EXPECT_EQ(state.events[0].name, "first");
+    EXPECT_EQ(state.events[0].id.size(), 8u) << "an event without an id gets one";
+    EXPECT_EQ(state.events[1].id, "z");
     const CurrentState view = m->GetState();
     EXPECT_EQ(view.timezone, c.stored);
     EXPECT_EQ(view.events[0].timeStr, c.timeStr);
@@ -554,38 +624,113 @@ TEST_F(StateManagerTest, GetStateReturnsAnUnparsableLabelUnchangedWithUtcTexts) 
   EXPECT_EQ(s.settings, m->ExportState().settings);
 }
 
-TEST_F(StateManagerTest, FailedWriteKeepsTheChangeAndSaysSoOnStandardError) {
-  auto m = make();
-  m->SetTeamname("Before");
-  // Put a file where the folder was, so the next write cannot create its file.
-  std::filesystem::remove_all(folder);
-  spit(folder, "");
-
-  CaptureStderr();
-  const DisplayEvent e = m->AddEvent("Kept", 1, 2, 0);
-  const std::string err = GetCapturedStderr();
-  EXPECT_EQ(err, "Error saving state: open " + file.string() + ": " + expect::kParentIsFile + "\n");
-  EXPECT_EQ(m->failedSaveCount(), 1u);
-  EXPECT_EQ(m->ExportState().events.size(), 1u);
-  EXPECT_EQ(m->ExportState().events[0].id, e.id);
-
-  // The next successful save writes everything.
-  std::filesystem::remove(folder);
-  std::filesystem::create_directories(folder);
-  m->SetOffset(5);
-  EXPECT_EQ(onDisk(), m->ExportState());
+Result<void> withoutValue(const Result<DisplayEvent>& result) {
+  if (!result) return std::unexpected(result.error());
+  return {};
 }
 
-TEST_F(StateManagerTest, FailedSerialisationLeavesTheFileUntouched) {
+// A change the file did not take is refused with the cause, and memory keeps what the file
+// holds: the page shows the error and never a change that a restart would lose.
+TEST_F(StateManagerTest, FailedWriteRefusesTheChangeWithTheCauseAndKeepsMemoryAsTheFile) {
+  struct Case {
+    const char* name;
+    std::function<Result<void>(StateManager&)> change;
+  };
+  const Case cases[] = {
+      {"add", [](StateManager& m) { return withoutValue(m.AddEvent("Lost", 1, 2, 0)); }},
+      {"update", [](StateManager& m) { return m.UpdateEvent(m.ExportState().events[0].id, "Lost", 1, 2, 0); }},
+      {"delete", [](StateManager& m) { return m.DeleteEvent(m.ExportState().events[0].id); }},
+      {"duplicate",
+       [](StateManager& m) {
+         return withoutValue(m.DuplicateEvent(m.ExportState().events[0].id));
+       }},
+      {"offset", [](StateManager& m) { return m.SetOffset(60'000); }},
+      {"team name", [](StateManager& m) { return m.SetTeamname("Lost"); }},
+      {"settings",
+       [](StateManager& m) {
+         Settings s = m.ExportState().settings;
+         s.colors.clock = "#123456";
+         return m.UpdateSettings(s);
+       }},
+      {"reset", [](StateManager& m) { return m.ResetAll(); }},
+      {"time zone", [](StateManager& m) { return m.SetTimezone("UTC+9"); }},
+      {"import", [](StateManager& m) { return m.ImportState(AppState{{}, {{"n", "Lost", 1, 0, 0}}, "UTC"}); }},
+      {"event pack", [](StateManager& m) { return m.ImportEventPack(EventPack{{{"n", "Lost", 1, 0, 0}}, "UTC"}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    auto m = make();
+    ASSERT_TRUE(m->AddEvent("Kept", 5, 6, 0));
+    ASSERT_TRUE(m->SetOffset(-60'000));
+    const AppState saved = m->ExportState();
+    // Put a file where the folder was, so the next write cannot create its file.
+    std::filesystem::remove_all(folder);
+    spit(folder, "");
+
+    CaptureStderr();
+    const Result<void> result = c.change(*m);
+    const std::string err = GetCapturedStderr();
+    const std::string cause = "open " + file.string() + ": " + expect::kParentIsFile;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "cannot save the state: " + cause);
+    EXPECT_EQ(err, "Error saving state: " + cause + "\n");
+    EXPECT_EQ(m->failedSaveCount(), 1u);
+    EXPECT_EQ(m->ExportState(), saved);
+
+    // The next successful save writes what memory holds.
+    std::filesystem::remove(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(m->SetTeamname("After"));
+    EXPECT_EQ(onDisk(), m->ExportState());
+  }
+}
+
+TEST_F(StateManagerTest, FailedSerialisationLeavesTheFileAndMemoryUntouched) {
   auto m = make();
-  m->SetTeamname("Saved");
+  ASSERT_TRUE(m->SetTeamname("Saved"));
   const std::string before = slurp(file);
   Settings s = m->ExportState().settings;
   s.fontSizes.clock = std::numeric_limits<double>::quiet_NaN();
   CaptureStderr();
-  m->UpdateSettings(s);
+  const auto result = m->UpdateSettings(s);
   EXPECT_EQ(GetCapturedStderr(), "Error saving state: unsupported value: NaN\n");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "cannot save the state: unsupported value: NaN");
   EXPECT_EQ(slurp(file), before);
+  EXPECT_EQ(m->ExportState().settings.fontSizes.clock, defaultSettings().fontSizes.clock);
+}
+
+// A state file kept aside needs a free name beside it. Where the system cannot tell whether a
+// name is free (here: the names are past the system's path length, as in a folder that cannot
+// be searched), the save fails at once, with the lock released, instead of trying for ever.
+TEST_F(StateManagerTest, NoFreeNameForTheUnreadableFileFailsTheSaveClearly) {
+  SKIP_ON_WINDOWS("the path length limit that makes every name unknown is POSIX's");
+  // Deep enough that state.json fits below PATH_MAX but state.json.unreadable-... does not.
+  std::filesystem::path deep = dir;
+  const std::string part(200, 'd');
+  while (deep.string().size() + 1 + part.size() + std::string("/vantreo/state.json").size() < 4095) deep /= part;
+  const std::size_t room = 4095 - deep.string().size() - std::string("/vantreo/state.json").size() - 1;
+  if (room > 0) deep /= std::string(room, 'e');
+  std::filesystem::create_directories(deep / "vantreo");
+  const std::filesystem::path deepFile = deep / "vantreo" / "state.json";
+  ASSERT_LE(deepFile.string().size(), 4095u);
+  spit(deepFile, "not json");
+
+  auto made = StateManager::create(deep, [this] { return now.load(); });
+  ASSERT_TRUE(made) << made.error().message;
+  auto& m = **made;
+  CaptureStderr();
+  const auto result = m.SetTeamname("New");
+  const std::string err = GetCapturedStderr();
+  ASSERT_FALSE(result);
+  const std::string cause =
+      "cannot keep the unreadable state file aside: no free name could be found next to " + deepFile.string();
+  EXPECT_EQ(result.error().message, "cannot save the state: " + cause);
+  EXPECT_EQ(err, "Error saving state: " + cause + "\n");
+  EXPECT_EQ(slurp(deepFile), "not json") << "the unreadable file stays as it was";
+  EXPECT_EQ(m.ExportState().settings.teamname, "-Teamname-");
+  EXPECT_EQ(m.GetState().settings.teamname, "-Teamname-") << "the lock is free again";
 }
 
 }  // namespace

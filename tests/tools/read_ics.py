@@ -30,7 +30,7 @@ def main():
             "uid": str(event.get("UID")),
             "summary": str(event.get("SUMMARY")),
             "start": utc_ms(event, "DTSTART"),
-            "end": utc_ms(event, "DTEND"),
+            "end": utc_ms(event, "DTEND") if "DTEND" in event else None,
             "stamp": utc_ms(event, "DTSTAMP"),
             "categories": [str(c) for c in event.get("CATEGORIES").cats],
         }

@@ -192,6 +192,30 @@ describe('saving', () => {
     expect(App.GetState).not.toHaveBeenCalled();
     expect(get(stateStore)).toBe(before);
     expect(field.name().value).toBe('Changed');
+    expect(screen.getByRole('alert')).toHaveTextContent('Not saved: event "c0ffee01" not found');
+  });
+
+  it('says why a save was refused until the next Save or opening', async () => {
+    let refuse = true;
+    const App = fakeApp({
+      AddEvent: () => {
+        if (refuse) throw new Error('cannot save the state: write /cfg/vantreo/state.json: no space left on device');
+        return stored;
+      },
+      GetState: () => stateWith([stored]),
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { onclose } = openForm('create', null);
+    await fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Not saved: cannot save the state: write /cfg/vantreo/state.json: no space left on device',
+    );
+    expect(onclose).not.toHaveBeenCalled();
+    refuse = false;
+    await fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await vi.waitFor(() => expect(onclose).toHaveBeenCalled());
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(App.AddEvent).toHaveBeenCalledTimes(2);
   });
 
   it('a cleared date is refused with the field marked, nothing is sent', async () => {

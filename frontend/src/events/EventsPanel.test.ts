@@ -250,16 +250,17 @@ describe('deleting', () => {
     expect(screen.getByText('Exit anyway')).toBeInTheDocument();
   });
 
-  it('Del on a row with a shared id sends that id; the back end deletes its first match', async () => {
-    const a = { ...fp1, id: 'dup' };
-    const b = { ...quali, id: 'dup' };
+  // The back end gives every event an id of its own, so the pressed row's id names that row alone.
+  it('Del on the second of two rows at the same time sends the second row\'s id and keeps the first', async () => {
+    const a = { ...fp1, id: 'aaaaaaa1' };
+    const b = { ...fp1, id: 'aaaaaaa2', name: 'Free Practice 1 (again)' };
     stateStore.set(stateWith([a, b]));
-    const App = fakeApp({ DeleteEvent: () => undefined, GetState: () => stateWith([b]) });
+    const App = fakeApp({ DeleteEvent: () => undefined, GetState: () => stateWith([a]) });
     showPanel();
     await fireEvent.click(screen.getAllByRole('button', { name: 'Del' })[1]);
-    await vi.waitFor(() => expect(screen.queryByText('Free Practice 1')).toBeNull());
-    expect(App.DeleteEvent).toHaveBeenCalledWith('dup');
-    expect(screen.getByText('Qualifying')).toBeInTheDocument();
+    await vi.waitFor(() => expect(screen.queryByText('Free Practice 1 (again)')).toBeNull());
+    expect(App.DeleteEvent).toHaveBeenCalledWith('aaaaaaa2');
+    expect(screen.getByText('Free Practice 1')).toBeInTheDocument();
   });
 
   it('a failed delete keeps the list and does not reload', async () => {
@@ -276,6 +277,30 @@ describe('deleting', () => {
     await new Promise((r) => setTimeout(r, 10));
     expect(App.GetState).not.toHaveBeenCalled();
     expect(screen.getByText('Free Practice 1')).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('Not saved: event "aaaaaaa1" not found');
+  });
+
+  it('a delete the state file did not take shows why until a change goes through', async () => {
+    stateStore.set(stateWith([fp1, quali]));
+    let refuse = true;
+    const App = fakeApp({
+      DeleteEvent: () => {
+        if (refuse) throw new Error('cannot save the state: open /cfg/vantreo/state.json: not a directory');
+      },
+      GetState: () => stateWith([quali]),
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    showPanel();
+    await fireEvent.click(screen.getAllByRole('button', { name: 'Del' })[0]);
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Not saved: cannot save the state: open /cfg/vantreo/state.json: not a directory',
+    );
+    expect(screen.getByText('Free Practice 1')).toBeInTheDocument();
+    refuse = false;
+    await fireEvent.click(screen.getAllByRole('button', { name: 'Del' })[0]);
+    await vi.waitFor(() => expect(screen.queryByText('Free Practice 1')).toBeNull());
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(App.DeleteEvent).toHaveBeenCalledTimes(2);
   });
 
   it('Delete All arms for 3000 ms and disarms by itself without a call', async () => {
@@ -391,6 +416,63 @@ describe('zone picker', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 
+  it('works from the keyboard: a list box that opens focused, arrows, type-ahead, Enter, Escape', async () => {
+    stateStore.set(stateWith([], 'UTC+1'));
+    const App = fakeApp({
+      GetAvailableTimezones: () => zones,
+      SetTimezone: () => undefined,
+      GetState: () => stateWith([], 'UTC-12'),
+    });
+    showPanel();
+    const zoneButton = screen.getByTitle('Pack timezone');
+    expect(zoneButton).toHaveAttribute('aria-haspopup', 'listbox');
+    zoneButton.focus();
+    await fireEvent.click(zoneButton); // Enter or Space on a focused button
+    const list = await screen.findByRole('listbox', { name: 'Pack timezone' });
+    await vi.waitFor(() => expect(screen.getAllByRole('option')).toHaveLength(6));
+    expect(document.activeElement).toBe(list);
+    const active = () => document.getElementById(list.getAttribute('aria-activedescendant') ?? '');
+    expect(active()).toHaveTextContent('UTC+1');
+    expect(active()).toHaveAttribute('aria-selected', 'true');
+
+    const keys: Array<[string, string]> = [
+      ['ArrowDown', 'UTC+2'],
+      ['ArrowDown', 'UTC+14'],
+      ['ArrowDown', 'UTC+14'], // stays on the last
+      ['ArrowUp', 'UTC+2'],
+      ['Home', 'UTC-12'],
+      ['ArrowUp', 'UTC-12'], // stays on the first
+      ['End', 'UTC+14'],
+      ['PageUp', 'UTC-12'],
+    ];
+    for (const [key, expected] of keys) {
+      await fireEvent.keyDown(list, { key });
+      expect(active(), key).toHaveTextContent(new RegExp(`^\\s*${expected.replace('+', '\\+')}\\s*$`));
+      expect(document.querySelectorAll('[aria-selected="true"]')).toHaveLength(1);
+    }
+    // Type-ahead: a part of a label, typed quickly.
+    for (const key of '+1') await fireEvent.keyDown(list, { key });
+    expect(active()).toHaveTextContent(/^\s*UTC\+1\s*$/);
+    await fireEvent.keyDown(list, { key: '4' });
+    expect(active()).toHaveTextContent('UTC+14');
+    expect(App.SetTimezone).not.toHaveBeenCalled();
+
+    // Escape leaves without choosing, back on the button.
+    await fireEvent.keyDown(list, { key: 'Escape' });
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(document.activeElement).toBe(zoneButton);
+    expect(App.SetTimezone).not.toHaveBeenCalled();
+
+    // Enter chooses the picked label.
+    await fireEvent.click(zoneButton);
+    const again = await screen.findByRole('listbox');
+    await fireEvent.keyDown(again, { key: 'Home' });
+    await fireEvent.keyDown(again, { key: 'Enter' });
+    await vi.waitFor(() => expect(screen.queryByRole('listbox')).toBeNull());
+    expect(App.SetTimezone).toHaveBeenCalledWith('UTC-12');
+    expect(screen.getByTitle('Pack timezone')).toHaveTextContent('UTC-12');
+  });
+
   it('stays open when the zone is refused', async () => {
     const App = fakeApp({
       GetAvailableTimezones: () => zones,
@@ -420,16 +502,16 @@ describe('export and help', () => {
     });
     showPanel();
     await fireEvent.click(screen.getByRole('button', { name: 'Export CSV' }));
-    const line = await screen.findByText('Export failed: open /x.csv: permission denied');
+    const line = await screen.findByText('CSV export failed: open /x.csv: permission denied');
     expect(line).toHaveClass('text-danger');
     eventsPanelOpen.set(false);
-    await vi.waitFor(() => expect(screen.queryByText(/Export failed/)).toBeNull());
+    await vi.waitFor(() => expect(screen.queryByText(/export failed/)).toBeNull());
     eventsPanelOpen.set(true);
-    expect(await screen.findByText('Export failed: open /x.csv: permission denied')).toBeInTheDocument();
+    expect(await screen.findByText('CSV export failed: open /x.csv: permission denied')).toBeInTheDocument();
     // A cancelled file dialog answers with success: the old error goes.
     fail = false;
     await fireEvent.click(screen.getByRole('button', { name: 'Export CSV' }));
-    await vi.waitFor(() => expect(screen.queryByText(/Export failed/)).toBeNull());
+    await vi.waitFor(() => expect(screen.queryByText(/export failed/)).toBeNull());
     expect(App.ExportEventsCSV).toHaveBeenCalledTimes(2);
   });
 

@@ -1,7 +1,7 @@
 import { flushSync } from 'svelte';
-import { bridgeClient } from './bridge';
+import { bridgeClient, errorText } from './bridge';
 import type { BridgeClient } from './bridge';
-import { activeSchedule, nowStore, scheduleOf, stateStore } from './stores';
+import { activeSchedule, nowStore, saveErrorStore, scheduleOf, stateStore } from './stores';
 import type { CurrentState } from './types';
 
 export const TICK_MS = 1000;
@@ -20,13 +20,20 @@ export async function initialLoad(client: Pick<BridgeClient, 'GetState'> = bridg
 /**
  * Runs a bridge call that changes what the back end stores, then reloads the
  * state into stateStore. Rejects with the first failure; a failed call reloads
- * nothing.
+ * nothing. A refused change (a state file that cannot be written) shows in
+ * saveErrorStore until a change goes through.
  */
 export async function callThenReload(
   call: () => Promise<unknown>,
   client: Pick<BridgeClient, 'GetState'> = bridgeClient,
 ): Promise<CurrentState> {
-  await call();
+  try {
+    await call();
+  } catch (e) {
+    saveErrorStore.set(errorText(e));
+    throw e;
+  }
+  saveErrorStore.set('');
   const state = await client.GetState();
   stateStore.set(state);
   return state;

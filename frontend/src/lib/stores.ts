@@ -43,3 +43,9 @@ export function liveOf(from: LiveBoard): Required<LiveBoard> {
     messageSince: Number(from.messageSince) || 0,
   };
 }
+
+/**
+ * Why the last change of the schedule or the settings did not reach the state file (the back
+ * end then keeps what the file holds); empty once a change is saved again.
+ */
+export const saveErrorStore = writable<string>('');

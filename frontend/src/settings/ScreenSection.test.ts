@@ -114,6 +114,76 @@ describe('Screen section', () => {
     expect(switchOf('Start with this computer')).toHaveAttribute('aria-checked', 'false');
   });
 
+  // window.json unwritable: the back end keeps the old value, the page keeps the error through
+  // the 2 s refresh until a change of that control succeeds.
+  it.each([
+    ['Keep the screen on', 'SetKeepScreenOn', 'keepScreenOn'],
+    ['Full screen', 'SetFullscreen', 'fullscreen'],
+    ['Start with this computer', 'SetStartWithComputer', 'startWithComputer'],
+  ] as const)('a refused %s keeps its error through the refresh until its next success', async (label, operation, key) => {
+    const kept = state();
+    let refuse = true;
+    const answer = (on: boolean) => {
+      if (refuse) throw new Error('cannot write window.json: open /cfg/vantreo/window.json: permission denied');
+      return state({ [key]: on });
+    };
+    const App = fakeApp({
+      GetScreen: () => kept,
+      SetFullscreen: answer,
+      SetKeepScreenOn: answer,
+      SetStartWithComputer: answer,
+      SetMonitor: (id: string) => state({ monitor: id }),
+    });
+    render(ScreenSection);
+    await settle();
+    const was = switchOf(label).getAttribute('aria-checked');
+    await fireEvent.click(switchOf(label));
+    await settle();
+    const error = 'cannot write window.json: open /cfg/vantreo/window.json: permission denied';
+    expect(screen.getByRole('alert')).toHaveTextContent(error);
+
+    await vi.advanceTimersByTimeAsync(4000);
+    await settle();
+    expect(App.GetScreen.mock.calls.length).toBeGreaterThan(2);
+    expect(screen.getByRole('alert')).toHaveTextContent(error);
+    expect(switchOf(label)).toHaveAttribute('aria-checked', was);
+
+    // Another control's success leaves it; this control's success clears it.
+    await fireEvent.change(screen.getByLabelText('Monitor'), { target: { value: 'LG TV' } });
+    await settle();
+    expect(screen.getByRole('alert')).toHaveTextContent(error);
+    refuse = false;
+    await fireEvent.click(switchOf(label));
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(switchOf(label)).toHaveAttribute('aria-checked', String(was !== 'true'));
+  });
+
+  it('a refused monitor goes back to the kept one and keeps its error through the refresh', async () => {
+    let refuse = true;
+    fakeApp({
+      GetScreen: () => state(),
+      SetMonitor: (id: string) => {
+        if (refuse) throw new Error('cannot write window.json: no space left on device');
+        return state({ monitor: id });
+      },
+    });
+    render(ScreenSection);
+    await settle();
+    const select = screen.getByLabelText('Monitor') as HTMLSelectElement;
+    await fireEvent.change(select, { target: { value: 'LG TV' } });
+    await settle();
+    expect(select.value).toBe('eDP-1');
+    await vi.advanceTimersByTimeAsync(4000);
+    await settle();
+    expect(screen.getByRole('alert')).toHaveTextContent('cannot write window.json: no space left on device');
+    refuse = false;
+    await fireEvent.change(select, { target: { value: 'LG TV' } });
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(select.value).toBe('LG TV');
+  });
+
   it('follows changes made elsewhere (F11) while shown', async () => {
     let fullscreen = false;
     fakeApp({ GetScreen: () => state({ fullscreen }) });

@@ -173,17 +173,25 @@ describe('editing and sending', () => {
     expect(get(stateStore)).toMatchObject({ timezone: 'UTC+2', nextTrackId: 'abcd1234', events: [] });
   });
 
-  it('a failed send is not reported', async () => {
-    const app = fakeApp({ UpdateSettings: () => Promise.reject(new Error('disk full')) });
-    const error = vi.spyOn(console, 'error');
+  it('a failed send shows why in the panel until a send goes through, without an alert box', async () => {
+    let refuse = true;
+    const app = fakeApp({
+      UpdateSettings: () =>
+        refuse ? Promise.reject(new Error('cannot save the state: no space left on device')) : undefined,
+    });
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     await openPanel();
     await fireEvent.input(byId('s-teamname'), { target: { value: 'X' } });
     await vi.advanceTimersByTimeAsync(300);
     expect(app.UpdateSettings).toHaveBeenCalledTimes(1);
-    expect(error).not.toHaveBeenCalled();
+    expect(screen.getByText(/^Not saved:/)).toHaveTextContent('Not saved: cannot save the state: no space left on device');
     expect(alert).not.toHaveBeenCalled();
     expect(stored().teamname).toBe('X');
+    refuse = false;
+    await fireEvent.input(byId('s-teamname'), { target: { value: 'XY' } });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(app.UpdateSettings).toHaveBeenCalledTimes(2);
+    expect(screen.queryByText(/^Not saved:/)).toBeNull();
   });
 });
 

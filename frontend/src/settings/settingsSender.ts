@@ -1,4 +1,5 @@
-import { bridgeClient } from '../lib/bridge';
+import { bridgeClient, errorText } from '../lib/bridge';
+import { saveErrorStore } from '../lib/stores';
 import type { Settings } from '../lib/types';
 
 // Sends the panel's settings to the back end 300 ms after the last change of a
@@ -27,8 +28,13 @@ export function flushSettingsSend(): Promise<void> {
   if (pending) {
     const record = pending;
     pending = null;
-    // The outcome is not reported; a later send carries the whole record again.
-    sending = sending.then(() => bridgeClient.UpdateSettings(record)).catch(() => {});
+    // A refused send shows in the panels; a later send carries the whole record again.
+    sending = sending
+      .then(() => bridgeClient.UpdateSettings(record))
+      .then(
+        () => saveErrorStore.set(''),
+        (e) => saveErrorStore.set(errorText(e)),
+      );
   }
   return sending;
 }

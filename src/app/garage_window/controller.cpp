@@ -55,15 +55,16 @@ void GarageWindowController::windowChanged(std::optional<Rect> geometry, bool ma
   next.maximized = maximized;
   if (next == prefs) return;
   prefs = next;
-  if (auto saved = saveLocked(); !saved) log << "vantreo: " << saved.error().message << '\n';
+  if (auto saved = saveLocked(prefs); !saved) log << "vantreo: " << saved.error().message << '\n';
 }
 
 void GarageWindowController::requestFullscreen(bool on) {
   std::lock_guard guard(lock);
   if (prefs.fullscreen == on) return;
+  // F11 acts on the window at once; an unwritten file only costs the next start this choice.
   prefs.fullscreen = on;
   applyFullscreenLocked();
-  if (auto saved = saveLocked(); !saved) log << "vantreo: " << saved.error().message << '\n';
+  if (auto saved = saveLocked(prefs); !saved) log << "vantreo: " << saved.error().message << '\n';
 }
 
 GarageWindowState GarageWindowController::state() {
@@ -71,32 +72,39 @@ GarageWindowState GarageWindowController::state() {
   return stateLocked();
 }
 
+// The page's changes are written first and take effect only once window.json holds them, so
+// the section never shows a choice that the next start would not find.
 Result<GarageWindowState> GarageWindowController::setFullscreen(bool on) {
   std::lock_guard guard(lock);
-  prefs.fullscreen = on;
+  WindowPrefs next = prefs;
+  next.fullscreen = on;
+  if (auto saved = saveLocked(next); !saved) return std::unexpected(saved.error());
+  prefs = next;
   applyFullscreenLocked();
-  if (auto saved = saveLocked(); !saved) return std::unexpected(saved.error());
   return stateLocked();
 }
 
 Result<GarageWindowState> GarageWindowController::setMonitor(const std::string& id) {
   std::lock_guard guard(lock);
   if (findMonitor(monitors, id) < 0) return fail("no monitor " + goQuote(id) + " is connected");
-  prefs.monitor = id;
-  const Placement placement = placeWindow(prefs, monitors);
-  placer.apply(placement, monitors);
+  WindowPrefs next = prefs;
+  next.monitor = id;
+  if (auto saved = saveLocked(next); !saved) return std::unexpected(saved.error());
+  prefs = next;
+  placer.apply(placeWindow(prefs, monitors), monitors);
   currentId = id;
-  if (auto saved = saveLocked(); !saved) return std::unexpected(saved.error());
   return stateLocked();
 }
 
 Result<GarageWindowState> GarageWindowController::setKeepScreenOn(bool on) {
   std::lock_guard guard(lock);
-  prefs.keepScreenOn = on;
+  WindowPrefs next = prefs;
+  next.keepScreenOn = on;
+  if (auto saved = saveLocked(next); !saved) return std::unexpected(saved.error());
+  prefs = next;
   if (on && !holding) awake.hold();
   if (!on && holding) awake.release();
   holding = on;
-  if (auto saved = saveLocked(); !saved) return std::unexpected(saved.error());
   return stateLocked();
 }
 
@@ -124,9 +132,9 @@ GarageWindowState GarageWindowController::stateLocked() {
   return shown;
 }
 
-Result<void> GarageWindowController::saveLocked() {
+Result<void> GarageWindowController::saveLocked(const WindowPrefs& written) {
   if (!file) return {};
-  if (auto written = writeWindowPrefs(*file, prefs); !written) return wrap("cannot write window.json", written.error());
+  if (auto ok = writeWindowPrefs(*file, written); !ok) return wrap("cannot write window.json", ok.error());
   return {};
 }
 

@@ -65,7 +65,7 @@ class GarageWindowController {
 
  private:
   GarageWindowState stateLocked();
-  Result<void> saveLocked();
+  Result<void> saveLocked(const WindowPrefs& written);
   void applyFullscreenLocked();
 
   std::optional<std::filesystem::path> file;

@@ -35,7 +35,7 @@ std::string eventIcsHeader(std::string_view teamname) {
   const std::string name = std::string(team.empty() ? std::string_view("Vantreo") : team) + " schedule";
   return icsContentLine("BEGIN", "VCALENDAR") + icsContentLine("VERSION", "2.0") +
          icsContentLine("PRODID", "-//Vantreo//Vantreo countdown board//EN") +
-         icsContentLine("CALSCALE", "GREGORIAN") + icsContentLine("METHOD", "PUBLISH") +
+         icsContentLine("CALSCALE", "GREGORIAN") +
          icsContentLine("NAME", icsText(name)) + icsContentLine("X-WR-CALNAME", icsText(name));
 }
 
@@ -50,10 +50,17 @@ std::string EventUids::next(std::string_view id) {
 
 std::optional<std::string> eventIcsRecord(const DisplayEvent& event, std::string_view uid, std::string_view stamp) {
   const auto start = icsUtcDateTime(event.startTime);
-  const auto end = icsUtcDateTime(saturatingAdd(event.startTime, std::max<std::int64_t>(event.duration, 0)));
-  if (!start || !end) return std::nullopt;
+  if (!start) return std::nullopt;
+  // DTEND must lie after DTSTART; an event without a length of a whole second is an instant,
+  // a DTSTART alone.
+  std::string endLine;
+  if (event.duration > 0) {
+    const auto end = icsUtcDateTime(saturatingAdd(event.startTime, event.duration));
+    if (!end) return std::nullopt;
+    if (*end != *start) endLine = icsContentLine("DTEND", *end);
+  }
   return icsContentLine("BEGIN", "VEVENT") + icsContentLine("UID", icsText(uid)) + icsContentLine("DTSTAMP", stamp) +
-         icsContentLine("DTSTART", *start) + icsContentLine("DTEND", *end) +
+         icsContentLine("DTSTART", *start) + endLine +
          icsContentLine("SUMMARY", icsText(event.name)) +
          icsContentLine("CATEGORIES", icsText(calendarCategory(event.type))) + icsContentLine("END", "VEVENT");
 }

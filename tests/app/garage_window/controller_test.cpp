@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,6 +170,45 @@ TEST_F(GarageWindowControllerTest, KeepScreenOnHoldsAndReleasesOnceEach) {
   controller.finish();
   controller.finish();
   EXPECT_EQ(awake.calls, (std::vector<std::string>{"hold", "release", "hold", "release"}));
+}
+
+// With window.json unwritable a change is refused and nothing of it takes effect: the section
+// reads back what the next start would find.
+TEST_F(GarageWindowControllerTest, AChangeThatCannotBeSavedIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<Result<GarageWindowState>(GarageWindowController&)> change;
+  };
+  const Case cases[] = {
+      {"full screen", [](GarageWindowController& c) { return c.setFullscreen(true); }},
+      {"monitor", [](GarageWindowController& c) { return c.setMonitor("LG TV"); }},
+      {"keep the screen on", [](GarageWindowController& c) { return c.setKeepScreenOn(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path() / "vantreo");
+    FakePlacer freshPlacer;
+    FakeAwake freshAwake;
+    GarageWindowController fresh{file, freshPlacer, freshAwake, autostart, log};
+    fresh.start({laptop(), tv()});
+    const GarageWindowState before = fresh.state();
+    const auto placed = freshPlacer.applied.size();
+    const auto awakeCalls = freshAwake.calls.size();
+    // A file where the folder should be: window.json cannot be written.
+    std::ofstream(dir.path() / "vantreo") << "";
+
+    const auto result = c.change(fresh);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.starts_with("cannot write window.json: ")) << result.error().message;
+    const GarageWindowState after = fresh.state();
+    EXPECT_EQ(after.fullscreen, before.fullscreen);
+    EXPECT_EQ(after.monitor, before.monitor);
+    EXPECT_EQ(after.keepScreenOn, before.keepScreenOn);
+    EXPECT_EQ(freshPlacer.applied.size(), placed);
+    EXPECT_TRUE(freshPlacer.fullscreens.empty());
+    EXPECT_EQ(freshAwake.calls.size(), awakeCalls);
+    std::filesystem::remove(dir.path() / "vantreo");
+  }
 }
 
 TEST_F(GarageWindowControllerTest, StartWithComputerFollowsTheEntryAndPassesItsErrorOn) {

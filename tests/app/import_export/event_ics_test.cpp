@@ -20,7 +20,7 @@ DisplayEvent event(std::string name, std::int64_t start, std::int64_t duration, 
 TEST(EventIcs, TheHeaderNamesTheCalendarAfterTheTeam) {
   const std::string fixed =
       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Vantreo//Vantreo countdown board//EN\r\n"
-      "CALSCALE:GREGORIAN\r\nMETHOD:PUBLISH\r\n";
+      "CALSCALE:GREGORIAN\r\n";
   EXPECT_EQ(eventIcsHeader("Pit Crew, Nr. 7"),
             fixed + "NAME:Pit Crew\\, Nr. 7 schedule\r\nX-WR-CALNAME:Pit Crew\\, Nr. 7 schedule\r\n");
   // Without a team name the product's name stands in.
@@ -75,11 +75,14 @@ TEST(EventIcs, InstantsCategoriesAndDurations) {
   const struct {
     const char* what;
     DisplayEvent event;
-    std::string start, end, category;
+    std::string start, end, category;  // no end: no DTEND line at all
   } cases[] = {
-      {"zero duration", event("Flag", 1741334400000, 0), "20250307T080000Z", "20250307T080000Z", "Track"},
-      {"negative duration", event("Back", 1741334400000, -3600000), "20250307T080000Z", "20250307T080000Z",
+      {"zero duration", event("Flag", 1741334400000, 0), "20250307T080000Z", "", "Track"},
+      {"negative duration", event("Back", 1741334400000, -3600000), "20250307T080000Z", "", "Track"},
+      {"less than a second, within the start's second", event("Blip", 1741334400000, 999), "20250307T080000Z", "",
        "Track"},
+      {"less than a second, into the next second", event("Blip", 1741334400999, 1), "20250307T080000Z",
+       "20250307T080001Z", "Track"},
       {"across midnight", event("Night", 1741390200000, 7200000), "20250307T233000Z", "20250308T013000Z",
        "Track"},
       {"into the next year", event("Year end", 1767222000000, 7200000, 1), "20251231T230000Z",
@@ -89,16 +92,20 @@ TEST(EventIcs, InstantsCategoriesAndDurations) {
       {"an unknown type is Track", event("Odd", 0, 1000, 7), "19700101T000000Z", "19700101T000001Z", "Track"},
       {"a negative type is Track", event("Odd", 0, 1000, -1), "19700101T000000Z", "19700101T000001Z", "Track"},
       {"before the epoch", event("Old", -86400001, 1), "19691230T235959Z", "19691231T000000Z", "Track"},
-      {"the first instant of year 1", event("First", -62135596800000, 0), "00010101T000000Z",
-       "00010101T000000Z", "Track"},
-      {"the last second of 9999", event("Last", 253402300799000, 999), "99991231T235959Z", "99991231T235959Z",
-       "Track"},
+      {"the first instant of year 1", event("First", -62135596800000, 0), "00010101T000000Z", "", "Track"},
+      {"a negative duration from the last second of 9999", event("Back", 253402300799000, -1000),
+       "99991231T235959Z", "", "Track"},
+      {"the last second of 9999", event("Last", 253402300799000, 999), "99991231T235959Z", "", "Track"},
   };
   for (const auto& c : cases) {
     const auto record = eventIcsRecord(c.event, "u@vantreo", kStamp);
     ASSERT_TRUE(record) << c.what;
     EXPECT_NE(record->find("\r\nDTSTART:" + c.start + "\r\n"), std::string::npos) << c.what << "\n" << *record;
-    EXPECT_NE(record->find("\r\nDTEND:" + c.end + "\r\n"), std::string::npos) << c.what << "\n" << *record;
+    if (c.end.empty()) {
+      EXPECT_EQ(record->find("DTEND"), std::string::npos) << c.what << "\n" << *record;
+    } else {
+      EXPECT_NE(record->find("\r\nDTEND:" + c.end + "\r\n"), std::string::npos) << c.what << "\n" << *record;
+    }
     EXPECT_NE(record->find("\r\nCATEGORIES:" + c.category + "\r\n"), std::string::npos) << c.what;
   }
 }
