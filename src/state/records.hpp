@@ -87,6 +87,14 @@ struct Fields<Event> {
   };
 };
 
+// Moves an event to another start, remembering the start it had before its first move as its
+// plan; an event moved back onto its plan has none.
+inline void moveEventStart(Event& e, std::int64_t start) {
+  if (e.plannedStart == 0) e.plannedStart = e.startTime;
+  e.startTime = start;
+  if (e.startTime == e.plannedStart) e.plannedStart = 0;
+}
+
 // An event with its texts formatted for the schedule's zone. Note that type comes third.
 struct DisplayEvent {
   std::string id;

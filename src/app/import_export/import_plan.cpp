@@ -97,7 +97,8 @@ ImportPlan planImport(const std::vector<Event>& schedule, const ImportedFile& fi
       entry.id = before.id;
       Event after = before;
       after.name = entry.name;
-      after.startTime = entry.startTime;
+      // A session the organiser moved runs late (or early) against its plan.
+      if (entry.startTime != before.startTime) moveEventStart(after, entry.startTime);
       after.duration = entry.duration;
       after.type = entry.type;
       if (after == before) {

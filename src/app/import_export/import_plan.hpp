@@ -20,7 +20,9 @@ namespace vantreo {
 
 struct ImportPlan {
   std::vector<Event> added;                       // ids from the identities, or empty for a fresh one
-  std::vector<std::pair<Event, Event>> changed;   // before and after; after keeps the id
+  // Before and after; after keeps the id, and a moved event keeps the start it had before its
+  // first move as its plan, so the board shows the delay.
+  std::vector<std::pair<Event, Event>> changed;
   std::vector<Event> missing;                     // events of the schedule the file does not hold
   std::vector<SkippedEntry> skipped;
   std::size_t unchanged = 0;

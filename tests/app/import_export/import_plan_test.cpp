@@ -62,7 +62,8 @@ TEST(ImportPlan, AMovedSessionChangesThatEventOnly) {
   const ImportPlan plan = planImport(schedule, file, kPlusTwo);
   ASSERT_EQ(plan.changed.size(), 1u);
   EXPECT_EQ(plan.changed[0].first, schedule[1]);
-  EXPECT_EQ(plan.changed[0].second, (Event{"q2", "Qualifying 2", kDay + 14 * kHour + 900000, 1800000, 0}));
+  // The old start stays as the plan, so the board shows the session 15 minutes late.
+  EXPECT_EQ(plan.changed[0].second, (Event{"q2", "Qualifying 2", kDay + 14 * kHour + 900000, 1800000, 0, kDay + 14 * kHour}));
   EXPECT_EQ(names(plan.added), (std::vector<std::string>{"new@series Race"}));
   EXPECT_EQ(names(plan.missing), (std::vector<std::string>{"mine Team lunch"}));
   EXPECT_EQ(plan.unchanged, 1u);
@@ -81,6 +82,25 @@ TEST(ImportPlan, WithoutUidsTheSameNameOnTheSameDayMatchesTheNearest) {
   EXPECT_EQ(plan.changed[1].first.id, "c");
   EXPECT_EQ(names(plan.missing), (std::vector<std::string>{"a Warm-up"}));
   EXPECT_TRUE(plan.added.empty());
+}
+
+TEST(ImportPlan, AMoveKeepsTheFirstPlanAndAMoveBackOntoItClearsIt) {
+  const std::int64_t plan = kDay + 14 * kHour;
+  const std::vector<std::pair<std::int64_t, std::int64_t>> cases{
+      // start in the file, plan expected afterwards (the schedule's event is 10 min late already)
+      {plan + 25 * 60000, plan},
+      {plan, 0},
+      {plan + 10 * 60000, plan},
+  };
+  for (const auto& [start, expectedPlan] : cases) {
+    const std::vector<Event> schedule{{"q2", "Qualifying 2", plan + 10 * 60000, 1800000, 0, plan}};
+    ImportedFile file;
+    file.events = {entry("q2@vantreo", "Qualifying 2", start, 1800000)};
+    const ImportPlan result = planImport(schedule, file, kPlusTwo);
+    const Event after = result.changed.empty() ? schedule[0] : result.changed[0].second;
+    EXPECT_EQ(after.startTime, start);
+    EXPECT_EQ(after.plannedStart, expectedPlan) << start - plan;
+  }
 }
 
 TEST(ImportPlan, AppliedPlanReplacesAddsAndRemovesOnlyWhenAsked) {

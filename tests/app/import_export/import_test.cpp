@@ -103,6 +103,8 @@ TEST_F(ImportTest, ARevisedFileShowsExactlyTheChangeAndTheRemovedSession) {
   EXPECT_EQ(shown["changed"][0]["before"]["timeStr"], "14:00");
   EXPECT_EQ(shown["changed"][0]["after"]["timeStr"], "14:15");
   EXPECT_EQ(shown["changed"][0]["after"]["durationMin"], 15);
+  // Recorded as a delay against the session's plan.
+  EXPECT_EQ(shown["changed"][0]["after"]["plannedStart"], kFriday + 24 * kHour + 14 * kHour);
   ASSERT_EQ(shown["missing"].size(), 1u);
   EXPECT_EQ(shown["missing"][0]["name"], "Photo");
   EXPECT_TRUE(shown["added"].empty());
@@ -113,6 +115,7 @@ TEST_F(ImportTest, ARevisedFileShowsExactlyTheChangeAndTheRemovedSession) {
   const auto q2Event = std::find_if(after.begin(), after.end(), [](const Event& e) { return e.id == "q2aa0001"; });
   ASSERT_NE(q2Event, after.end());
   EXPECT_EQ(q2Event->startTime, kFriday + 24 * kHour + 14 * kHour + 15 * 60000);
+  EXPECT_EQ(q2Event->plannedStart, kFriday + 24 * kHour + 14 * kHour);
 
   preview(file);
   ASSERT_TRUE(app->ApplyImport(true));
