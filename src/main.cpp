@@ -3,11 +3,20 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "state/state_manager.hpp"
+#ifdef _WIN32
+#include "shell/windows/window.hpp"
+using ShellDialogs = vantreo::WindowsFileDialogs;
+#else
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/window.hpp"
-#include "state/state_manager.hpp"
+using ShellDialogs = vantreo::GtkFileDialogs;
+#endif
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  vantreo::useParentConsole();
+#endif
   vantreo::ShellOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
@@ -15,7 +24,9 @@ int main(int argc, char** argv) {
       std::cout << "vantreo " << VANTREO_VERSION << '\n';
       return 0;
     }
+#ifndef _WIN32
     if (arg == "--automation") options.automation = true;
+#endif
   }
 
   auto state = vantreo::StateManager::create();
@@ -26,7 +37,7 @@ int main(int argc, char** argv) {
   // Never destroyed: a bridge call abandoned when the window closed may still use them while
   // the process ends.
   vantreo::StateManager& manager = *state->release();
-  auto& dialogs = *new vantreo::GtkFileDialogs();
+  auto& dialogs = *new ShellDialogs();
   auto& app = *new vantreo::App(manager, manager.folder(), dialogs);
 
   if (auto run = vantreo::runShell(app, dialogs, options); !run) {

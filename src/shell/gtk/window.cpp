@@ -12,6 +12,7 @@
 #include "app/garage_window/controller.hpp"
 #include "app/garage_window/window_file.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/call_tracker.hpp"
 #include "shell/gtk/display_awake.hpp"
 #include "shell/gtk/glib_ptr.hpp"
@@ -50,13 +51,6 @@ class UnavailableAutostart : public Autostart {
  private:
   Error reason;
 };
-
-bool isWebAddress(std::string_view uri) {
-  GCharPtr scheme(g_uri_parse_scheme(std::string(uri).c_str()));
-  if (!scheme) return false;
-  const std::string_view name(scheme.get());
-  return name == "http" || name == "https";
-}
 
 // The view only ever shows the program's own page; http(s) links go to the browser.
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {

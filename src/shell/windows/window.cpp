@@ -1,0 +1,216 @@
+#include "shell/windows/window.hpp"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "shell/call_tracker.hpp"
+#include "shell/test_trace.hpp"
+#include "shell/windows/bridge.hpp"
+#include "shell/windows/browser.hpp"
+#include "shell/windows/main_thread.hpp"
+#include "shell/windows/page_host.hpp"
+#include "shell/windows/runtime_check.hpp"
+#include "shell/windows/single_instance.hpp"
+#include "shell/windows/webview2.hpp"
+
+namespace vantreo {
+namespace {
+
+constexpr const wchar_t* windowClassName = L"VantreoWindow";
+constexpr const wchar_t* windowTitle = L"Vantreo";
+constexpr int firstWidth = 1024;
+constexpr int firstHeight = 768;
+constexpr int minimumWidth = 800;
+constexpr int minimumHeight = 600;
+
+// Everything the window procedure reaches.
+struct Shown {
+  std::unique_ptr<WebView2View> view;
+  std::unique_ptr<Bridge> bridge;
+  std::unique_ptr<PageHost> host;
+  std::optional<Error> failed;
+};
+
+int scaled(int size, HWND window) { return MulDiv(size, static_cast<int>(GetDpiForWindow(window)), 96); }
+
+void closeView(Shown& shown) {
+  if (shown.bridge) shown.bridge->detach();
+  if (shown.view) shown.view->close();
+}
+
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* shown = reinterpret_cast<Shown*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_NCCREATE: {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      break;
+    }
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMinTrackSize = {scaled(minimumWidth, window), scaled(minimumHeight, window)};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // The suggested rectangle keeps the window's size in physical terms on the new monitor.
+      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      if (shown && shown->view) shown->view->fitTo(window);
+      break;
+    case WM_MOVE:
+      if (shown && shown->view) shown->view->parentMoved();
+      break;
+    case WM_ACTIVATE:
+      // WebView2 does not take the focus back by itself after Alt+Tab.
+      if (LOWORD(wParam) != WA_INACTIVE && shown && shown->view) shown->view->focus();
+      break;
+    case WM_CLOSE:
+      if (shown) closeView(*shown);
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// %LOCALAPPDATA%\vantreo\WebView2: the runtime's data never lies beside the program file.
+Result<std::wstring> userDataFolder() {
+  PWSTR local = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) {
+    CoTaskMemFree(local);
+    return fail("no local application data folder");
+  }
+  std::filesystem::path folder = std::filesystem::path(local) / L"vantreo" / L"WebView2";
+  CoTaskMemFree(local);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return fail("cannot create " + folder.string() + ": " + error.message());
+  return folder.wstring();
+}
+
+void becomeDpiAware() {
+  // The manifest asks for it too; this covers a program file started without its manifest.
+  using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  if (auto set = reinterpret_cast<SetContext>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")))) {
+    if (!set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+  }
+}
+
+}  // namespace
+
+void useParentConsole() {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error && error != INVALID_HANDLE_VALUE) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  std::freopen("CONOUT$", "w", stderr);
+  std::freopen("CONOUT$", "w", stdout);
+}
+
+Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&) {
+  SingleInstance instance(instanceMutexName());
+  if (instance.anotherIsRunning()) {
+    bringToFront(windowClassName);
+    return {};
+  }
+  becomeDpiAware();
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("cannot start COM");
+
+  WindowsRuntimeSystem system;
+  if (auto runtime = ensureWebViewRuntime(system, bootstrapperAddress()); !runtime) return runtime;
+  auto dataFolder = userDataFolder();
+  if (!dataFolder) return std::unexpected(dataFolder.error());
+
+  const HINSTANCE instanceHandle = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instanceHandle;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  windowClass.lpszClassName = windowClassName;
+  windowClass.hIcon = LoadIconW(instanceHandle, MAKEINTRESOURCEW(1));
+  if (!RegisterClassExW(&windowClass)) return fail("cannot register the window class");
+
+  Shown shown;
+  HWND window = CreateWindowExW(0, windowClassName, windowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                firstWidth, firstHeight, nullptr, nullptr, instanceHandle, &shown);
+  if (!window) return fail("cannot create the window");
+  // 1024 × 768 in the monitor's own scale.
+  SetWindowPos(window, nullptr, 0, 0, scaled(firstWidth, window), scaled(firstHeight, window),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  dialogs.setParent(window);
+
+  auto calls = std::make_shared<CallTracker>();
+  auto windowThread = std::make_shared<MessageWindowThread>();
+  ShowWindow(window, SW_SHOWDEFAULT);
+  traceMoment("window-shown");
+
+  // The host and the bridge exist once WebView2 has made the view; events come to the host.
+  struct Relay : WebViewEvents {
+    PageHost* host = nullptr;
+    void messageReceived(std::string_view text) override {
+      if (host) host->messageReceived(text);
+    }
+    WebResponse resourceRequested(std::string_view uri) override {
+      return host ? host->resourceRequested(uri) : WebResponse{};
+    }
+    bool navigationStarting(std::string_view uri, bool user) override {
+      return host && host->navigationStarting(uri, user);
+    }
+    void newWindowRequested(std::string_view uri, bool user) override {
+      if (host) host->newWindowRequested(uri, user);
+    }
+    void fullScreenChanged(bool on) override {
+      if (host) host->fullScreenChanged(on);
+    }
+  } relay;
+
+  WebView2View::create(window, *dataFolder, relay, [&](Result<std::unique_ptr<WebView2View>> made) {
+    if (!made) {
+      shown.failed = made.error();
+      DestroyWindow(window);
+      return;
+    }
+    shown.view = std::move(*made);
+    shown.bridge = std::make_unique<Bridge>(app, calls, windowThread, *shown.view, openInBrowser);
+    shown.host = std::make_unique<PageHost>(*shown.view, *shown.bridge, openInBrowser, [](bool) {});
+    relay.host = shown.host.get();
+    shown.host->start(shellWebViewSettings(VANTREO_DEVTOOLS != 0));
+    shown.view->focus();
+  });
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+
+  // The window is gone: no dialog will answer now, and a call still writing a file finishes.
+  // Any other call is abandoned: one stuck in the file system would keep the process alive.
+  relay.host = nullptr;
+  windowThread->stop();
+  dialogs.close();
+  calls->waitForCallsThatMustFinish();
+  shown.host.reset();
+  shown.bridge.reset();
+  shown.view.reset();
+  if (shown.failed) return std::unexpected(*shown.failed);
+  return {};
+}
+
+}  // namespace vantreo
