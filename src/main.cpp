@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
 #endif
   }
 
+#ifdef _WIN32
+  if (vantreo::handedToRunningProgram()) return 0;
+#endif
   auto state = vantreo::StateManager::create();
   if (!state) {
     std::cerr << "Error initializing state: " << state.error().message << '\n';

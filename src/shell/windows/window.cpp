@@ -121,12 +121,15 @@ void useParentConsole() {
   std::freopen("CONOUT$", "w", stdout);
 }
 
+bool handedToRunningProgram() {
+  // Held until the process ends.
+  static SingleInstance instance(instanceMutexName());
+  if (!instance.anotherIsRunning()) return false;
+  bringToFront(windowClassName);
+  return true;
+}
+
 Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&) {
-  SingleInstance instance(instanceMutexName());
-  if (instance.anotherIsRunning()) {
-    bringToFront(windowClassName);
-    return {};
-  }
   becomeDpiAware();
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("cannot start COM");
 

@@ -10,9 +10,12 @@ struct ShellOptions {};
 
 // Checks for the WebView2 runtime (asking to install it), opens the program's window with the
 // page, binds App to it and returns when the window is closed and every call still writing a
-// file has finished. A second start brings the running window to the front and returns at
-// once. An error when the runtime is missing or the window cannot be brought up.
+// file has finished. An error when the runtime is missing or the window cannot be brought up.
 Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions& options);
+
+// One board per user: true when the program already runs for this user; its window was brought
+// to the front and this start should end before touching the state.
+bool handedToRunningProgram();
 
 // A GUI program has no standard error of its own when started from a console: write to that
 // console then. Left alone when standard error already goes somewhere (a file, a pipe, Wine).

@@ -3,7 +3,7 @@
 # vantreo_shell: what both shells share (../*.cpp) and every windows/*.cpp that needs only the
 #   Win32 API; the tests under tests/shell/windows link it and run under Wine.
 # vantreo (vantreo.exe, in this build folder): the program; adds what needs WebView2.h
-#   (windows/webview2*.cpp, windows/window.cpp) and every resource script in windows/resources/.
+#   (windows/webview2.cpp, windows/window.cpp) and every resource script in windows/resources/.
 
 # The WebView2 SDK restored by scripts/windows-deps (NuGet package Microsoft.Web.WebView2).
 file(GLOB _webview2_headers "${VANTREO_WINDOWS_DEPS}/nuget/microsoft.web.webview2/*/build/native/include/WebView2.h")
@@ -19,8 +19,8 @@ file(GLOB vantreo_shell_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.
 # The QR code's library is not in the Windows build yet.
 list(REMOVE_ITEM vantreo_shell_sources ${CMAKE_CURRENT_SOURCE_DIR}/qr_code.cpp)
 set(vantreo_program_sources ${vantreo_shell_sources})
-list(FILTER vantreo_shell_sources EXCLUDE REGEX "/windows/(webview2[^/]*|window)\\.cpp$")
-list(FILTER vantreo_program_sources INCLUDE REGEX "/windows/(webview2[^/]*|window)\\.cpp$")
+list(FILTER vantreo_shell_sources EXCLUDE REGEX "/windows/(webview2|window)\\.cpp$")
+list(FILTER vantreo_program_sources INCLUDE REGEX "/windows/(webview2|window)\\.cpp$")
 
 set(vantreo_shell_definitions
   VANTREO_DEVTOOLS=$<IF:$<CONFIG:Debug>,1,0>

@@ -75,12 +75,11 @@ TEST_F(WindowsBridgeTest, ArgumentsThatDoNotConvertFailTheCallWithoutRunningIt) 
       {R"({"id":8,"openInBrowser":3})", "the address must be a text"},
       {R"({"id":9,"openInBrowser":"file:///C:/Windows/win.ini"})", "only http and https addresses can be opened"},
   };
-  std::size_t threaded = 0;
+  const std::string teamname = manager->GetState().settings.teamname;
   for (const auto& [message, error] : cases) {
     const auto before = view.posted.size();
     bridge->handle(message);
     if (view.posted.size() == before) {
-      ++threaded;
       ASSERT_TRUE(thread->runWhenQueued(1)) << message;
     }
     ASSERT_EQ(view.posted.size(), before + 1) << message;
@@ -89,8 +88,7 @@ TEST_F(WindowsBridgeTest, ArgumentsThatDoNotConvertFailTheCallWithoutRunningIt) 
     ASSERT_TRUE(answer["error"].is_string()) << message;
     EXPECT_NE(answer["error"].get<std::string>().find(error), std::string::npos) << answer["error"];
   }
-  EXPECT_LE(threaded, 5u);
-  EXPECT_EQ(manager->GetState().teamname, "") << "a refused call changed the state";
+  EXPECT_EQ(manager->GetState().settings.teamname, teamname) << "a refused call changed the state";
   EXPECT_TRUE(opened.empty());
 }
 

@@ -59,7 +59,9 @@ TEST(RuntimeCheck, ARecentRuntimeGoesOnWithoutAskingAnOldOrMissingOneAsks) {
     const auto checked = ensureWebViewRuntime(system, "http://127.0.0.1/setup.exe");
     EXPECT_EQ(checked.has_value(), enough) << installed.value_or("none");
     EXPECT_EQ(system.asked, !enough) << installed.value_or("none");
-    if (!enough) EXPECT_EQ(checked.error().message, "WebView2 runtime not installed");
+    if (!enough) {
+      EXPECT_EQ(checked.error().message, "WebView2 runtime not installed");
+    }
     EXPECT_TRUE(system.downloads.empty());
   }
 }
