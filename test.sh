@@ -25,13 +25,17 @@ if scripts/ensure-deps windows; then
   scripts/windows-deps
   cmake --preset windows-cross >/dev/null
   cmake --build build/windows -j"$jobs"
-  ctest --test-dir build/windows --output-on-failure -j"$jobs"
+  # The tests that need a display and two monitors run in their own stage below.
+  ctest --test-dir build/windows --output-on-failure -j"$jobs" -LE windows-display
 else
   echo "==> SKIPPED: the core's tests for Windows: MinGW-w64 or Wine cannot be installed on this machine"
 fi
 
 echo "==> The Windows program: vantreo.exe cross-built, its shell's tests and the missing-runtime check under Wine"
 scripts/test-windows-program
+
+echo "==> The Windows program file, the garage window on Windows and the installer, under Wine (scripts/test-windows-package)"
+scripts/test-windows-package
 
 echo "==> Page tests (Vitest)"
 (cd frontend && npx vitest run)

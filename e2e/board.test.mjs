@@ -166,17 +166,20 @@ describe('board a few minutes before the start, in a small window', () => {
     assert.equal(await text(program, '.future-event-row .future-col'), 'Free Practice 1');
   });
 
-  test('squeezes a too-wide team name onto one line inside the window', async () => {
+  test('fits a too-wide team name onto one line inside the window, clear of the floating buttons', async () => {
     const fit = await program.executeScript(`
       const e = document.querySelector('.headline');
       const r = e.getBoundingClientRect();
       const cs = getComputedStyle(e);
+      const buttons = document.querySelector('.floating-icons').getBoundingClientRect();
       return { left: r.left, right: r.right, height: r.height, line: parseFloat(cs.fontSize) * 1.15,
-               whiteSpace: cs.whiteSpace, transform: cs.transform, width: innerWidth };`);
+               whiteSpace: cs.whiteSpace, transform: cs.transform, width: innerWidth, buttons: buttons.left };`);
     assert.equal(fit.whiteSpace, 'nowrap');
-    assert.match(fit.transform, /^matrix\(0\.\d+, 0, 0, 1, /);
-    assert.ok(fit.left >= -1 && fit.right <= fit.width + 1, `inside the window: ${fit.left}..${fit.right}`);
-    assert.ok(fit.right - fit.left > fit.width * 0.9, 'uses the width');
-    assert.ok(fit.height < fit.line * 1.5, `one line: ${fit.height} for a line of ${fit.line}`);
+    // Squeezed across, and at most that much down: never stretched, never more than 20 % narrow.
+    const [a, , , d] = fit.transform.match(/^matrix\(([^)]*)\)/)[1].split(', ').map(Number);
+    assert.ok(a < 1 && a <= d && d <= 1 && a / d >= 0.8 - 1e-6, `scale ${a} across, ${d} down`);
+    assert.ok(fit.left >= -1 && fit.right <= fit.buttons + 1, `inside the window, left of the buttons: ${fit.left}..${fit.right}`);
+    assert.ok(fit.right - fit.left > (fit.width - 2 * (fit.width - fit.buttons)) * 0.9, 'uses the width');
+    assert.ok(fit.height < fit.line * d * 1.5, `one line: ${fit.height} for a line of ${fit.line} scaled ${d}`);
   });
 });

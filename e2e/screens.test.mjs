@@ -217,8 +217,14 @@ describe('other screens', () => {
     await waitFor(async () => (await p.call('GetScreens')).value.connected === 0, { what: 'the screens to be dropped' });
     assert.equal((await raw(port, 'GET', `/board/${key}/`)).status, 403);
     assert.equal((await raw(port, 'GET', `/board/${newKey}/`)).status, 200);
-    // The screen keeps its board, says so, and follows again once it has the new address.
-    await waitFor(async () => (await screen.text('.connection-lost')) !== null, { timeoutMs: 20_000, what: 'the lost line' });
+    // The screen shows why in place of the board, tries no more, and follows again at the new address.
+    await waitFor(
+      async () =>
+        (await screen.text('.key-refused')) === 'This board address is no longer valid. Ask the operator for the new address.',
+      { timeoutMs: 20_000, what: 'the refused-key notice' },
+    );
+    assert.equal(await screen.text('.mainTime'), null);
+    assert.equal(await screen.text('.connection-lost'), null);
     key = newKey;
     url = `http://127.0.0.1:${port}/board/${key}`;
     await screen.open(url);

@@ -24,6 +24,11 @@ for path in sorted(glob.glob(os.path.join(fixtures, "state", "*.json"))):
     states.append(json.loads(text))
 for path in sorted(glob.glob(os.path.join(fixtures, "app", "*"))):
     add("mime_sniff", open(path, "rb").read())
+# Timetables: the first byte picks the reader (even: calendar, odd: CSV) and the zone.
+for path in sorted(glob.glob(os.path.join(fixtures, "app", "*.ics"))):
+    add("timetable", b"\x04" + open(path, "rb").read())
+for path in sorted(glob.glob(os.path.join(fixtures, "app", "*.csv"))):
+    add("timetable", b"\x05" + open(path, "rb").read())
 
 for state in states:
     settings = state.get("settings", {})

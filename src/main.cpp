@@ -5,6 +5,7 @@
 #include "app/app.hpp"
 #include "state/state_manager.hpp"
 #ifdef _WIN32
+#include "shell/windows/console.hpp"
 #include "shell/windows/window.hpp"
 using ShellDialogs = vantreo::WindowsFileDialogs;
 #else
@@ -15,7 +16,7 @@ using ShellDialogs = vantreo::GtkFileDialogs;
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-  vantreo::useParentConsole();
+  vantreo::reachParentConsole();
 #endif
   vantreo::ShellOptions options;
   for (int i = 1; i < argc; ++i) {

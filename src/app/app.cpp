@@ -5,6 +5,9 @@
 #include "app/logo/base64.hpp"
 #include "app/import_export/buffered_file.hpp"
 #include "app/import_export/event_csv.hpp"
+#include "app/import_export/calendar_reader.hpp"
+#include "state/ids.hpp"
+#include "app/import_export/event_csv_reader.hpp"
 #include "app/import_export/event_ics.hpp"
 #include "app/import_export/ics.hpp"
 #include "app/logo/mime_sniff.hpp"
@@ -115,6 +118,49 @@ Result<std::int64_t> App::ExportEventsICS() {
   if (written) written = file->close();
   if (!written) return wrap("cannot write file", written.error());
   return leftOut;
+}
+
+Result<std::optional<ImportPreview>> App::PreviewImport() {
+  auto path = dialogs.openFile(OpenFileOptions{
+      .title = "Import events",
+      .filters = {FileFilter{"Calendar or CSV files (*.ics, *.csv)", "*.ics;*.csv"}},
+  });
+  if (!path) return wrap("file dialog error", path.error());
+  if (path->empty()) return std::nullopt;
+
+  // One byte past the limit is enough to know the file is too large.
+  auto text = readFilePrefix(*path, maxImportBytes + 1);
+  if (!text) return wrap("cannot read file", text.error());
+  if (text->size() > maxImportBytes) return fail("file too large (max 5 MB)");
+
+  const std::filesystem::path file = platform::pathFromUtf8(*path);
+  const AppState schedule = state.ExportState();
+  const FixedZone zone = parseUtcOffset(schedule.timezone);
+  std::string extension = platform::utf8Of(file.extension());
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  Result<ImportedFile> read = extension == ".csv" ? readEventCsv(*text, zone) : readCalendar(*text, zone);
+  if (!read) return wrap(extension == ".csv" ? "cannot parse CSV" : "cannot parse calendar", read.error());
+
+  ImportPlan plan = planImport(schedule.events, *read, zone);
+  ImportPreview preview = previewOf(plan, zone, platform::utf8Of(file.filename()));
+  const std::lock_guard lock(importMutex);
+  pendingImport = PendingImport{schedule.events, std::move(plan)};
+  return preview;
+}
+
+Result<void> App::ApplyImport(bool removeMissing) {
+  std::optional<PendingImport> pending;
+  {
+    const std::lock_guard lock(importMutex);
+    pending.swap(pendingImport);
+  }
+  if (!pending) return fail("nothing to import");
+  std::vector<Event> events = applyPlan(pending->schedule, pending->plan, removeMissing, [](const std::set<std::string>& inUse) {
+    std::string id = generateID();
+    while (inUse.contains(id)) id = generateID();
+    return id;
+  });
+  return state.replaceEventsIfUnchanged(pending->schedule, std::move(events));
 }
 
 Result<std::string> App::PickLogo() {

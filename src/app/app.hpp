@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/file_dialogs.hpp"
+#include "app/import_export/import_plan.hpp"
 #include "app/named_files/named_files.hpp"
 #include "app/other_screens/screens.hpp"
 #include "app/garage_window/controller.hpp"
@@ -43,6 +46,10 @@ class App {
   // The number of events left out because the calendar format cannot hold their instants.
   Result<std::int64_t> ExportEventsICS();
   Result<std::string> PickLogo();
+  // Reads a calendar or CSV file the operator picks and compares it with the schedule, changing
+  // nothing; nothing when the dialog was cancelled. ApplyImport carries out the last preview.
+  Result<std::optional<ImportPreview>> PreviewImport();
+  Result<void> ApplyImport(bool removeMissing);
 
   Result<void> SaveConfig(const std::string& name);
   Result<void> LoadConfig(const std::string& name);
@@ -81,6 +88,13 @@ class App {
   NamedFiles presets;
   std::filesystem::path screensFile;
   Screens screens;
+  // The last preview and the schedule it was made from; taken by ApplyImport.
+  struct PendingImport {
+    std::vector<Event> schedule;
+    ImportPlan plan;
+  };
+  std::mutex importMutex;
+  std::optional<PendingImport> pendingImport;
 };
 
 }  // namespace vantreo

@@ -112,6 +112,38 @@ Result<std::string> toAnswer(const ScreensStatus& value) {
   return answer.dump();
 }
 
+Result<std::string> toAnswer(const std::optional<ImportPreview>& value) {
+  if (!value) return std::string("null");
+  auto list = [](const auto& items, auto each) -> Result<std::string> {
+    std::string text = "[";
+    for (const auto& item : items) {
+      auto one = each(item);
+      if (!one) return one;
+      if (text.size() > 1) text += ',';
+      text += *one;
+    }
+    return text + "]";
+  };
+  auto event = [](const DisplayEvent& e) { return serialize(e, JsonStyle::Compact); };
+  auto added = list(value->added, event);
+  auto changed = list(value->changed, [&](const std::pair<DisplayEvent, DisplayEvent>& pair) -> Result<std::string> {
+    auto before = event(pair.first);
+    auto after = event(pair.second);
+    if (!before) return before;
+    if (!after) return after;
+    return "{\"before\":" + *before + ",\"after\":" + *after + "}";
+  });
+  auto missing = list(value->missing, event);
+  auto skipped = list(value->skipped, [](const SkippedEntry& entry) -> Result<std::string> {
+    return "{\"entry\":" + jsonString(entry.entry) + ",\"reason\":" + jsonString(entry.reason) + "}";
+  });
+  for (const auto* part : {&added, &changed, &missing, &skipped}) {
+    if (!*part) return *part;
+  }
+  return "{\"file\":" + jsonString(value->file) + ",\"added\":" + *added + ",\"changed\":" + *changed +
+         ",\"missing\":" + *missing + ",\"skipped\":" + *skipped + "}";
+}
+
 // An empty name list goes to the page as null.
 Result<std::string> toAnswer(const std::vector<std::string>& value) {
   if (value.empty()) return std::string("null");
@@ -196,8 +228,8 @@ constexpr AtClose Finish = AtClose::Finish;
 constexpr AtClose Abandon = AtClose::Abandon;
 
 // The bridge table: one row per bound operation.
-const std::array<Row, 34>& table() {
-  static const std::array<Row, 34> rows{
+const std::array<Row, 36>& table() {
+  static const std::array<Row, 36> rows{
       row<&App::GetState>("GetState", Abandon),
       row<&App::AddEvent>("AddEvent", Finish),
       row<&App::UpdateEvent>("UpdateEvent", Finish),
@@ -212,6 +244,8 @@ const std::array<Row, 34>& table() {
       row<&App::ExportEventsCSV>("ExportEventsCSV", Abandon),
       row<&App::ExportEventsICS>("ExportEventsICS", Abandon),
       row<&App::PickLogo>("PickLogo", Abandon),
+      row<&App::PreviewImport>("PreviewImport", Abandon),
+      row<&App::ApplyImport>("ApplyImport", Finish),
       row<&App::SaveConfig>("SaveConfig", Finish),
       row<&App::LoadConfig>("LoadConfig", Finish),
       row<&App::ListConfigs>("ListConfigs", Abandon),
@@ -240,7 +274,7 @@ const std::array<Row, 34>& table() {
 
 std::span<const std::string_view> operationNames() {
   static const auto names = [] {
-    std::array<std::string_view, 34> list{};
+    std::array<std::string_view, 36> list{};
     for (std::size_t i = 0; i < list.size(); ++i) list[i] = table()[i].name;
     return list;
   }();

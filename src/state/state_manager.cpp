@@ -268,6 +268,15 @@ void StateManager::ImportState(const AppState& imported) {
   Save();
 }
 
+Result<void> StateManager::replaceEventsIfUnchanged(const std::vector<Event>& expected, std::vector<Event> events) {
+  std::unique_lock lock(mu);
+  if (state.events != expected) return fail("the schedule changed since the preview");
+  state.events = std::move(events);
+  sortEvents();
+  Save();
+  return {};
+}
+
 void StateManager::ImportEventPack(const EventPack& pack) {
   std::unique_lock lock(mu);
   state.events = pack.events;

@@ -43,6 +43,10 @@ class StateManager {
   AppState ExportState() const;
   void ImportState(const AppState& imported);
   void ImportEventPack(const EventPack& pack);
+  // Puts events in place of the schedule's events when those still equal expected (nothing else
+  // changed them in between); sorted and saved once. Fails with "the schedule changed since the
+  // preview" otherwise, changing nothing.
+  Result<void> replaceEventsIfUnchanged(const std::vector<Event>& expected, std::vector<Event> events);
   CurrentState GetState() const;
 
   const std::filesystem::path& stateFilePath() const { return filePath; }

@@ -32,7 +32,8 @@ TEST_F(BridgeOperationsTest, BindsEveryOperationByItsNameWithItsArgumentCount) {
       {"DeleteEvent", 1},        {"DuplicateEvent", 1},     {"ResetAll", 0},
       {"SetOffset", 1},          {"SetTeamname", 1},        {"UpdateSettings", 1},
       {"GetAvailableTimezones", 0}, {"SetTimezone", 1},     {"ExportEventsCSV", 0},
-      {"ExportEventsICS", 0},    {"PickLogo", 0},           {"SaveConfig", 1},         {"LoadConfig", 1},
+      {"ExportEventsICS", 0},    {"PickLogo", 0},           {"PreviewImport", 0},      {"ApplyImport", 1},
+      {"SaveConfig", 1},         {"LoadConfig", 1},
       {"ListConfigs", 0},        {"RenameConfig", 2},       {"DeleteConfig", 1},
       {"SaveSettingsConfig", 1}, {"LoadSettingsConfig", 1}, {"ListSettingsConfigs", 0},
       {"GetDefaultSettings", 0}, {"RenameSettingsConfig", 2}, {"DeleteSettingsConfig", 1},
@@ -64,7 +65,7 @@ TEST(BridgeOperationsAtClose, OnlyCallsThatWriteTheProgramsOwnFilesAreWaitedFor)
       "SetOffset",  "SetTeamname",  "UpdateSettings", "SetTimezone",      "SaveConfig",
       "LoadConfig", "RenameConfig", "DeleteConfig", "SaveSettingsConfig", "LoadSettingsConfig",
       "RenameSettingsConfig", "DeleteSettingsConfig", "SetFullscreen", "SetMonitor", "SetKeepScreenOn",
-      "SetStartWithComputer", "SetScreens", "NewScreensAddress"};
+      "SetStartWithComputer", "SetScreens", "NewScreensAddress", "ApplyImport"};
   for (const std::string_view name : operationNames()) {
     const bool writes = std::find(finish.begin(), finish.end(), name) != finish.end();
     EXPECT_EQ(atClose(name), writes ? AtClose::Finish : AtClose::Abandon) << name;

@@ -85,6 +85,34 @@ describe('startPublishing', () => {
   });
 });
 
+// Read before any fake timers stand in for the page's clock.
+const pageLoadedAt = Math.floor(performance.timeOrigin);
+
+describe('publication numbers', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('grow with every publication, from the page load time in ms times 1000, across restarts of the publisher', () => {
+    const seqs: number[] = [];
+    const client = { PublishBoard: vi.fn(async (text: string) => void seqs.push((JSON.parse(text) as { seq: number }).seq)) };
+    for (let run = 0; run < 2; run++) {
+      const stop = startPublishing(client);
+      for (const name of ['a', 'b', 'c']) {
+        stateStore.set(withTeam(name));
+        vi.advanceTimersByTime(PUBLISH_GAP_MS);
+      }
+      stop();
+    }
+    expect(seqs.length).toBeGreaterThanOrEqual(6);
+    const start = pageLoadedAt * 1000;
+    expect(seqs[0]).toBeGreaterThanOrEqual(start);
+    // A page loaded a millisecond later starts above all of these.
+    expect(seqs.at(-1)!).toBeLessThan(start + 1000);
+    seqs.slice(1).forEach((seq, i) => expect(seq).toBe(seqs[i] + 1));
+    expect(Number.isSafeInteger(seqs.at(-1))).toBe(true);
+  });
+});
+
 describe('boardOf', () => {
   it('names the clock zone of this computer in minutes east of UTC', () => {
     const now = Date.UTC(2026, 0, 1);

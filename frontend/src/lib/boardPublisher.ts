@@ -8,6 +8,17 @@ export const PUBLISH_GAP_MS = 200;
 /** Published again this often even when nothing changed (the clock's zone may have). */
 export const REPUBLISH_MS = 60_000;
 
+// Each publication carries a number larger than any before it, also across a reload of the page
+// (a later load starts higher: at most 5 publications a second never reach the next millisecond's
+// thousand), so the back end can drop one that arrives after a newer one.
+let lastSeq = Math.floor(performance.timeOrigin) * 1000 - 1;
+
+/** The number of the next publication. */
+export function nextSeq(): number {
+  lastSeq += 1;
+  return lastSeq;
+}
+
 /** The board as the main window shows it: settings as edited, schedule as last activated. */
 export function boardOf(state: CurrentState, schedule: ActiveSchedule, now: number): PublishedBoard {
   return {
@@ -34,7 +45,7 @@ export function startPublishing(client: Pick<BridgeClient, 'PublishBoard'> = bri
   const send = () => {
     timer = undefined;
     lastSent = Date.now();
-    const text = JSON.stringify(boardOf(get(stateStore), get(activeSchedule), lastSent));
+    const text = JSON.stringify({ ...boardOf(get(stateStore), get(activeSchedule), lastSent), seq: nextSeq() });
     client.PublishBoard(text).catch(() => {
       // Not reported: the screens keep the board they had, and the next change tries again.
     });

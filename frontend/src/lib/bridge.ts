@@ -1,4 +1,4 @@
-import type { CurrentState, DisplayEvent, ScreenState, ScreensStatus, Settings } from './types';
+import type { CurrentState, DisplayEvent, ImportPreview, ScreenState, ScreensStatus, Settings } from './types';
 
 // The only module that touches the native transport. The window shell installs
 // window.vantreo.App (one promise-returning function per bound operation) and
@@ -42,6 +42,9 @@ export const bridgeClient = {
   ExportEventsCSV: () => call<void>('ExportEventsCSV'),
   /** Resolves to the number of events left out for instants the calendar format cannot hold. */
   ExportEventsICS: () => call<number>('ExportEventsICS'),
+  /** Null when the operator cancelled the dialog. */
+  PreviewImport: () => call<ImportPreview | null>('PreviewImport'),
+  ApplyImport: (removeMissing: boolean) => call<void>('ApplyImport', removeMissing),
   SaveConfig: (name: string) => call<void>('SaveConfig', name),
   LoadConfig: (name: string) => call<void>('LoadConfig', name),
   DeleteConfig: (name: string) => call<void>('DeleteConfig', name),

@@ -61,6 +61,15 @@ export interface DisplayEvent {
   durationMin: number;
 }
 
+/** What importing a timetable file would change, before anything changes. */
+export interface ImportPreview {
+  file: string;
+  added: DisplayEvent[];
+  changed: { before: DisplayEvent; after: DisplayEvent }[];
+  missing: DisplayEvent[];
+  skipped: { entry: string; reason: string }[];
+}
+
 export interface CurrentState {
   settings: Settings;
   events: DisplayEvent[];

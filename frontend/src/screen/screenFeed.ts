@@ -2,13 +2,20 @@ import { writable } from 'svelte/store';
 import { activeSchedule, clockZoneStore, initialState, stateStore } from '../lib/stores';
 import type { ActiveSchedule, Settings } from '../lib/types';
 
-/** Silence after which a screen says it has lost the main machine. */
+/**
+ * Silence after which a screen says it has lost the main machine, and replaces a stream that
+ * stays open without news (the main machine sends news every few seconds).
+ */
 export const LOST_AFTER_MS = 10_000;
 /** Wait before a closed stream is opened again. */
 export const REOPEN_MS = 2_000;
+/** The longest wait between two tries while the main machine refuses or cannot be reached. */
+export const MAX_REOPEN_MS = 60_000;
 
 /** True while no news came from the main machine for LOST_AFTER_MS. */
 export const connectionLost = writable<boolean>(false);
+/** True once the main machine refused this page's key: the operator made a new address. */
+export const keyRefused = writable<boolean>(false);
 /** True once the main machine's board arrived: until then the page's defaults are no board to show. */
 export const boardReceived = writable<boolean>(false);
 
@@ -51,21 +58,42 @@ export interface FeedOptions {
   open?: () => Source;
   /** Called at every (re)connection: the time sync runs then. */
   onConnect?: () => void;
+  /** Called once when the key is refused; nothing is tried after it. */
+  onRefused?: () => void;
+  /** The status of a small request to the main machine, 0 when none came (why a stream closed). */
+  probe?: () => Promise<number>;
   clock?: () => number;
+  random?: () => number;
+}
+
+/** The status the main machine gives this page's address now, 0 when it cannot be reached. */
+export async function probeMain(): Promise<number> {
+  try {
+    return (await fetch('time', { cache: 'no-store' })).status;
+  } catch {
+    return 0;
+  }
 }
 
 /**
- * Follows the main machine's board stream: every message is news; a stream the browser gives
- * up on is opened again. Returns the stop.
+ * Follows the main machine's board stream: every message is news. A stream the browser gives up
+ * on (refused, e.g. "too many screens") is opened again after a wait that doubles with every
+ * failed try, with some spread so refused screens do not all come back at once; a stream silent
+ * for LOST_AFTER_MS is replaced; a refused key ends it all. Returns the stop.
  */
 export function followBoard({
   open = () => new EventSource('events'),
   onConnect = () => {},
+  onRefused = () => {},
+  probe = probeMain,
   clock = () => performance.now(),
+  random = Math.random,
 }: FeedOptions = {}): () => void {
   let lastNews = clock();
+  let openedAt = lastNews;
   let source: Source | undefined;
   let reopen: ReturnType<typeof setTimeout> | undefined;
+  let failures = 0;
   let stopped = false;
 
   const news = () => {
@@ -82,33 +110,76 @@ export function followBoard({
       }
     });
 
-  const connect = () => {
-    if (stopped) return;
-    source = open();
-    listen('settings', applySettings);
-    listen('schedule', applySchedule);
-    listen('alive', () => {});
-    source.onopen = () => onConnect();
-    source.onerror = () => {
-      // The browser retries by itself unless it gave up (a refused answer such as a new key).
-      if (source?.readyState === 2 && reopen === undefined) {
-        source.close();
-        reopen = setTimeout(() => {
-          reopen = undefined;
-          connect();
-        }, REOPEN_MS);
-      }
-    };
+  const drop = () => {
+    if (!source) return;
+    source.onopen = null;
+    source.onerror = null;
+    source.close();
+    source = undefined;
   };
 
-  connect();
-  const watch = setInterval(() => {
-    if (clock() - lastNews > LOST_AFTER_MS) connectionLost.set(true);
-  }, 1000);
-  return () => {
+  const stop = () => {
     stopped = true;
     clearInterval(watch);
     clearTimeout(reopen);
-    source?.close();
+    reopen = undefined;
+    drop();
   };
+
+  const tryAgain = () => {
+    const wait = Math.min(MAX_REOPEN_MS, REOPEN_MS * 2 ** failures) * (1 + random() / 2);
+    failures += 1;
+    reopen = setTimeout(() => {
+      reopen = undefined;
+      connect();
+    }, wait);
+  };
+
+  const closed = (gone: Source) => {
+    if (gone !== source) return;
+    // Without a source the silence watch leaves the wait alone.
+    drop();
+    void probe().then((status) => {
+      if (stopped) return;
+      if (status === 403) {
+        stop();
+        connectionLost.set(false);
+        keyRefused.set(true);
+        onRefused();
+        return;
+      }
+      tryAgain();
+    });
+  };
+
+  function connect() {
+    if (stopped) return;
+    const current = open();
+    source = current;
+    openedAt = clock();
+    listen('settings', applySettings);
+    listen('schedule', applySchedule);
+    listen('alive', () => {});
+    current.onopen = () => {
+      failures = 0;
+      onConnect();
+    };
+    // The browser retries by itself unless it gave up (a refused answer: a new key, too many screens).
+    current.onerror = () => {
+      if (current.readyState === 2) closed(current);
+    };
+  }
+
+  connect();
+  const watch = setInterval(() => {
+    const now = clock();
+    if (now - lastNews > LOST_AFTER_MS) connectionLost.set(true);
+    // An open stream that brings nothing (a sleeping access point, a stale NAT entry) never ends
+    // by itself: a new one finds out whether the main machine is there.
+    if (source && now - Math.max(lastNews, openedAt) > LOST_AFTER_MS) {
+      drop();
+      connect();
+    }
+  }, 1000);
+  return stop;
 }

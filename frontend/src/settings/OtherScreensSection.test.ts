@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ScreensStatus } from '../lib/types';
 import { settle } from '../lib/testing/fakeApp';
+import { CONFIRM_MS } from '../lib/twoPress.svelte';
 import OtherScreensSection from './OtherScreensSection.svelte';
 
 const off: ScreensStatus = { enabled: false, port: 47100, addresses: [], qrPath: '', qrSize: 0, connected: 0, error: '' };
@@ -49,13 +50,32 @@ describe('Other screens section', () => {
     expect(screen.getByText('2 screens connected')).toBeInTheDocument();
   });
 
-  it('New address shows the new one; the port is sent when committed; a bad port is refused here', async () => {
+  it('New address takes a second press within 3 s ("Confirm?") and then shows the new one', async () => {
     const c = client(on);
     render(OtherScreensSection, { client: c });
     await settle();
     await fireEvent.click(screen.getByRole('button', { name: 'New address' }));
     await settle();
+    expect(c.NewScreensAddress).not.toHaveBeenCalled();
+    // Unpressed, the button turns back after the wait.
+    await vi.advanceTimersByTimeAsync(CONFIRM_MS - 10);
+    expect(screen.getByRole('button', { name: 'Confirm?' })).toBeInTheDocument();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(screen.queryByRole('button', { name: 'Confirm?' })).toBeNull();
+    await fireEvent.click(screen.getByRole('button', { name: 'New address' }));
+    await vi.advanceTimersByTimeAsync(CONFIRM_MS - 10);
+    await fireEvent.click(screen.getByRole('button', { name: 'Confirm?' }));
+    await settle();
+    expect(c.NewScreensAddress).toHaveBeenCalledTimes(1);
     expect(screen.getByText('http://192.168.1.20:47100/board/NEW')).toBeInTheDocument();
+    // Done: the next press arms again.
+    expect(screen.getByRole('button', { name: 'New address' })).toBeInTheDocument();
+  });
+
+  it('the port is sent when committed; a bad port is refused here', async () => {
+    const c = client(on);
+    render(OtherScreensSection, { client: c });
+    await settle();
 
     const port = screen.getByLabelText('Port') as HTMLInputElement;
     port.value = '47200';

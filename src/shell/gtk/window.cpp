@@ -14,6 +14,7 @@
 #include "shell/gtk/bridge.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/call_tracker.hpp"
+#include "shell/unavailable_autostart.hpp"
 #include "shell/gtk/display_awake.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/dialogs.hpp"
@@ -37,19 +38,6 @@ struct Window {
   WebKitWebView* view = nullptr;
   WindowWatch* watch = nullptr;
   GtkWindowPlacer* placer = nullptr;
-};
-
-// Starting with the computer needs a configuration folder and the program's own path; when
-// either is missing the switch reports why.
-class UnavailableAutostart : public Autostart {
- public:
-  explicit UnavailableAutostart(Error why) : reason(std::move(why)) {}
-  bool enabled() override { return false; }
-  Result<void> enable() override { return std::unexpected(reason); }
-  Result<void> disable() override { return {}; }
-
- private:
-  Error reason;
 };
 
 // The view only ever shows the program's own page; http(s) links go to the browser.

@@ -3,13 +3,15 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include "app/garage_window/controller.hpp"
+#include "app/garage_window/window_file.hpp"
 #include "shell/call_tracker.hpp"
+#include "shell/unavailable_autostart.hpp"
 #include "shell/test_trace.hpp"
 #include "shell/windows/bridge.hpp"
 #include "shell/windows/browser.hpp"
@@ -17,7 +19,10 @@
 #include "shell/windows/page_host.hpp"
 #include "shell/windows/runtime_check.hpp"
 #include "shell/windows/single_instance.hpp"
+#include "shell/windows/autostart.hpp"
+#include "shell/windows/display_awake.hpp"
 #include "shell/windows/webview2.hpp"
+#include "shell/windows/window_placer.hpp"
 
 namespace vantreo {
 namespace {
@@ -34,12 +39,16 @@ struct Shown {
   std::unique_ptr<WebView2View> view;
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<PageHost> host;
+  WindowWatch* watch = nullptr;
+  GarageWindowController* screen = nullptr;
   std::optional<Error> failed;
 };
 
 int scaled(int size, HWND window) { return MulDiv(size, static_cast<int>(GetDpiForWindow(window)), 96); }
 
 void closeView(Shown& shown) {
+  // The window's place is written while the window still exists.
+  if (shown.watch) shown.watch->flush();
   if (shown.bridge) shown.bridge->detach();
   if (shown.view) shown.view->close();
 }
@@ -55,13 +64,6 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
       limits->ptMinTrackSize = {scaled(minimumWidth, window), scaled(minimumHeight, window)};
-      return 0;
-    }
-    case WM_DPICHANGED: {
-      // The suggested rectangle keeps the window's size in physical terms on the new monitor.
-      const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_SIZE:
@@ -102,24 +104,7 @@ Result<std::wstring> userDataFolder() {
   return folder.wstring();
 }
 
-void becomeDpiAware() {
-  // The manifest asks for it too; this covers a program file started without its manifest.
-  using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-  if (auto set = reinterpret_cast<SetContext>(
-          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")))) {
-    if (!set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
-  }
-}
-
 }  // namespace
-
-void useParentConsole() {
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error && error != INVALID_HANDLE_VALUE) return;
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  std::freopen("CONOUT$", "w", stderr);
-  std::freopen("CONOUT$", "w", stdout);
-}
 
 bool handedToRunningProgram() {
   // Held until the process ends.
@@ -130,7 +115,6 @@ bool handedToRunningProgram() {
 }
 
 Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&) {
-  becomeDpiAware();
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("cannot start COM");
 
   WindowsRuntimeSystem system;
@@ -146,22 +130,47 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   windowClass.lpszClassName = windowClassName;
-  windowClass.hIcon = LoadIconW(instanceHandle, MAKEINTRESOURCEW(1));
+  windowClass.hIcon = LoadIconW(instanceHandle, L"IDI_APP");
+  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instanceHandle, L"IDI_APP", IMAGE_ICON,
+                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   if (!RegisterClassExW(&windowClass)) return fail("cannot register the window class");
 
   Shown shown;
   HWND window = CreateWindowExW(0, windowClassName, windowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                 firstWidth, firstHeight, nullptr, nullptr, instanceHandle, &shown);
   if (!window) return fail("cannot create the window");
-  // 1024 × 768 in the monitor's own scale.
+  // 1024 × 768 in the monitor's own scale, unless window.json places it otherwise.
   SetWindowPos(window, nullptr, 0, 0, scaled(firstWidth, window), scaled(firstHeight, window),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   dialogs.setParent(window);
 
+  // The garage screen: the remembered monitor, size and full screen, the screen kept on. Never
+  // destroyed, like App: a call abandoned when the window closed may still ask for the state.
+  std::optional<std::filesystem::path> windowFile;
+  if (auto path = windowFilePath()) {
+    windowFile = *path;
+  } else {
+    std::cerr << "vantreo: the window's place is not kept: " << path.error().message << '\n';
+  }
+  auto& placer = *new Win32WindowPlacer(window);
+  auto& awake = *new ExecutionStateAwake();
+  Autostart* autostart = nullptr;
+  if (auto runKey = RunKeyAutostart::forThisProgram()) {
+    autostart = new RunKeyAutostart(std::move(*runKey));
+  } else {
+    autostart = new UnavailableAutostart(runKey.error());
+  }
+  auto& screen = *new GarageWindowController(windowFile, placer, awake, *autostart, std::cerr);
+  const int show = placer.applyFirst(screen.start(systemMonitors()));
+  shown.screen = &screen;
+  app.attachScreen(&screen);
+
   auto calls = std::make_shared<CallTracker>();
   auto windowThread = std::make_shared<MessageWindowThread>();
-  ShowWindow(window, SW_SHOWDEFAULT);
+  ShowWindow(window, show);
   traceMoment("window-shown");
+  WindowWatch watch(window, screen, placer);
+  shown.watch = &watch;
 
   // The host and the bridge exist once WebView2 has made the view; events come to the host.
   struct Relay : WebViewEvents {
@@ -191,7 +200,9 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
     }
     shown.view = std::move(*made);
     shown.bridge = std::make_unique<Bridge>(app, calls, windowThread, *shown.view, openInBrowser);
-    shown.host = std::make_unique<PageHost>(*shown.view, *shown.bridge, openInBrowser, [](bool) {});
+    shown.host = std::make_unique<PageHost>(*shown.view, *shown.bridge, openInBrowser,
+                                            [&watch](bool on) { watch.pageFullscreen(on); });
+    shown.view->onF11 = [&watch] { watch.toggleFullscreen(); };
     relay.host = shown.host.get();
     shown.host->start(shellWebViewSettings(VANTREO_DEVTOOLS != 0));
     shown.view->focus();
@@ -206,9 +217,11 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
   // The window is gone: no dialog will answer now, and a call still writing a file finishes.
   // Any other call is abandoned: one stuck in the file system would keep the process alive.
   relay.host = nullptr;
+  shown.watch = nullptr;
   windowThread->stop();
   dialogs.close();
   calls->waitForCallsThatMustFinish();
+  screen.finish();
   shown.host.reset();
   shown.bridge.reset();
   shown.view.reset();

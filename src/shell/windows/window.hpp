@@ -17,8 +17,4 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
 // to the front and this start should end before touching the state.
 bool handedToRunningProgram();
 
-// A GUI program has no standard error of its own when started from a console: write to that
-// console then. Left alone when standard error already goes somewhere (a file, a pipe, Wine).
-void useParentConsole();
-
 }  // namespace vantreo

@@ -3,7 +3,7 @@
 # vantreo_shell: what both shells share (../*.cpp) and every windows/*.cpp that needs only the
 #   Win32 API; the tests under tests/shell/windows link it and run under Wine.
 # vantreo (vantreo.exe, in this build folder): the program; adds what needs WebView2.h
-#   (windows/webview2.cpp, windows/window.cpp) and every resource script in windows/resources/.
+#   (windows/webview2.cpp, windows/window.cpp) and the program file's resources.
 
 # The WebView2 SDK restored by scripts/windows-deps (NuGet package Microsoft.Web.WebView2).
 file(GLOB _webview2_headers "${VANTREO_WINDOWS_DEPS}/nuget/microsoft.web.webview2/*/build/native/include/WebView2.h")
@@ -20,6 +20,8 @@ file(GLOB vantreo_shell_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.
 list(REMOVE_ITEM vantreo_shell_sources ${CMAKE_CURRENT_SOURCE_DIR}/qr_code.cpp)
 set(vantreo_program_sources ${vantreo_shell_sources})
 list(FILTER vantreo_shell_sources EXCLUDE REGEX "/windows/(webview2|window)\\.cpp$")
+# The garage window's ports and the console are a library of their own (top CMakeLists.txt).
+list(FILTER vantreo_shell_sources EXCLUDE REGEX "/windows/(window_placer|display_awake|autostart|console)\\.cpp$")
 list(FILTER vantreo_program_sources INCLUDE REGEX "/windows/(webview2|window)\\.cpp$")
 
 set(vantreo_shell_definitions
@@ -29,7 +31,7 @@ set(vantreo_shell_definitions
   UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
 add_library(vantreo_shell STATIC ${vantreo_shell_sources})
-target_link_libraries(vantreo_shell PUBLIC vantreo_app vantreo_page Threads::Threads
+target_link_libraries(vantreo_shell PUBLIC vantreo_app vantreo_page vantreo_windows_ports Threads::Threads
   user32 gdi32 shell32 ole32 oleaut32 uuid shlwapi urlmon advapi32 version
   PRIVATE vantreo_warnings)
 target_compile_definitions(vantreo_shell PUBLIC ${vantreo_shell_definitions})
@@ -41,10 +43,9 @@ if(NOT VANTREO_WEBVIEW2_SDK OR NOT EXISTS "${VANTREO_WEBVIEW2_SDK}/include/WebVi
 endif()
 set(VANTREO_WINDOWS_PROGRAM ON CACHE INTERNAL "")
 
-# -mwindows: a GUI program, no console window; standard error still reaches a console it was
-# started from (see windows/main.cpp).
-file(GLOB vantreo_resources CONFIGURE_DEPENDS ${_windows_dir}/resources/*.rc)
-add_executable(vantreo WIN32 ${PROJECT_SOURCE_DIR}/src/main.cpp ${vantreo_program_sources} ${vantreo_resources})
+add_executable(vantreo ${PROJECT_SOURCE_DIR}/src/main.cpp ${vantreo_program_sources})
+# The manifest, version record and icon, and the GUI subsystem (cmake/WindowsResources.cmake).
+vantreo_windows_resources(vantreo)
 # Debian's MinGW headers spell eventtoken.h in lower case; WebView2.h asks for EventToken.h.
 target_include_directories(vantreo SYSTEM PRIVATE ${_windows_dir}/sdk_compat "${VANTREO_WEBVIEW2_SDK}/include")
 target_link_libraries(vantreo PRIVATE vantreo_shell vantreo_warnings)
