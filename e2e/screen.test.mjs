@@ -334,7 +334,18 @@ describe('start with this computer', () => {
       await flip(p, 'Start with this computer', true);
       const text = fs.readFileSync(entry, 'utf8');
       assert.match(text, /^\[Desktop Entry\]\n/);
-      assert.ok(text.split('\n').includes(`Exec=${programPath()}`), text);
+      // The installed program when there is one, else this build.
+      const installed = fs.existsSync('/usr/bin/vantreo');
+      const program = installed ? '/usr/bin/vantreo' : programPath();
+      assert.ok(text.split('\n').includes(`Exec=${program}`), text);
+      assert.ok(text.split('\n').includes(`TryExec=${program}`), text);
+      const note = await p.executeScript('return (document.querySelector(".screen-note")?.textContent ?? "").replace(/\\s+/g, " ").trim()');
+      assert.equal(
+        note,
+        installed ? '' : `Starts the program in a build folder (${program}): install Vantreo so that it still starts when that folder is gone.`,
+      );
+      await p.executeScript('document.querySelector(".screen-note, .screen-section")?.scrollIntoView({ block: "end" })');
+      await p.screenshot(path.join(shotDir, 'start-with-computer.png'));
       assert.ok(text.split('\n').includes('Type=Application'), text);
       const v = spawnSync('desktop-file-validate', [entry], { encoding: 'utf8' });
       assert.equal(v.status, 0, v.stdout + v.stderr);

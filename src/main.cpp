@@ -1,5 +1,6 @@
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/app.hpp"
@@ -10,7 +11,11 @@
 using ShellDialogs = vantreo::WindowsFileDialogs;
 #else
 #include "shell/gtk/dialogs.hpp"
+#include "shell/gtk/end_signals.hpp"
+#include "shell/gtk/unix_instance.hpp"
 #include "shell/gtk/window.hpp"
+#include "shell/single_instance.hpp"
+#include "state/files.hpp"
 using ShellDialogs = vantreo::GtkFileDialogs;
 #endif
 
@@ -29,10 +34,34 @@ int main(int argc, char** argv) {
     if (arg == "--automation") options.automation = true;
 #endif
   }
-
 #ifdef _WIN32
   if (vantreo::handedToRunningProgram()) return 0;
+#else
+  // Caught before anything is written, so that no signal ends the process in the middle of a save.
+  vantreo::EndSignals endSignals;
+  options.endSignals = &endSignals;
+
+  // One board per configuration folder: a second start shows the running window and ends.
+  std::optional<vantreo::UnixSingleInstance> instance;
+  if (auto base = vantreo::userConfigDir()) {
+    const auto folder = *base / "vantreo";
+    instance.emplace(folder);
+    switch (vantreo::chooseStart(*instance, std::cerr)) {
+      case vantreo::StartChoice::end:
+        return 0;
+      case vantreo::StartChoice::run:
+        // Temporary files of an earlier run that ended in the middle of a save.
+        for (const auto& problem : vantreo::removeLeftTemporaries(folder)) {
+          std::cerr << "vantreo: a file left by an earlier run stays: " << problem.message << '\n';
+        }
+        options.instance = &*instance;
+        break;
+      case vantreo::StartChoice::runUnguarded:
+        break;
+    }
+  }
 #endif
+
   auto state = vantreo::StateManager::create();
   if (!state) {
     std::cerr << "Error initializing state: " << state.error().message << '\n';

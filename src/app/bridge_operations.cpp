@@ -101,7 +101,8 @@ Result<std::string> toAnswer(const GarageWindowState& value) {
                     {"monitor", value.monitor},
                     {"fullscreen", value.fullscreen},
                     {"keepScreenOn", value.keepScreenOn},
-                    {"startWithComputer", value.startWithComputer}};
+                    {"startWithComputer", value.startWithComputer},
+                    {"startWithComputerBuild", value.startWithComputerBuild}};
   return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -1,5 +1,6 @@
 #include "state/files.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "state/ids.hpp"
@@ -49,6 +50,37 @@ Result<std::string> readFile(const std::filesystem::path& path) {
   return file->read();
 }
 
+namespace {
+
+constexpr std::string_view tmpMark = ".tmp-";
+
+bool isLowerHex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+std::string temporaryNameFor(std::string_view name) {
+  std::string tmpName = "." + std::string(name) + std::string(tmpMark) + generateID();
+  // Past the usual limit of a file name a long name gets a short temporary one.
+  if (tmpName.size() > 255) tmpName = std::string(tmpMark) + generateID() + generateID();
+  return tmpName;
+}
+
+bool isLeftTemporaryName(std::string_view name) {
+  constexpr std::size_t idLength = 8;
+  if (name.size() == tmpMark.size() + 2 * idLength && name.starts_with(tmpMark)) {
+    return isLowerHex(name.substr(tmpMark.size()));
+  }
+  // ".<name>.json.tmp-<id>": every file written this way in the configuration folder is JSON.
+  constexpr std::string_view json = ".json";
+  const std::size_t tail = json.size() + tmpMark.size() + idLength;
+  if (name.size() < tail + 1 || name[0] != '.') return false;
+  const std::string_view end = name.substr(name.size() - tail);
+  return end.starts_with(json) && end.substr(json.size()).starts_with(tmpMark) &&
+         isLowerHex(end.substr(json.size() + tmpMark.size()));
+}
+
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
   auto target = platform::replaceTarget(path);
   if (!target) {
@@ -61,11 +93,7 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
   std::optional<File> file;
   std::filesystem::path tmp;
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    std::string tmpName = "." + name + ".tmp-" + generateID();
-    if (tmpName.size() > 255) {
-      tmpName = ".tmp-" + generateID() + generateID();
-    }
-    tmp = dir / platform::pathFromUtf8(tmpName);
+    tmp = dir / platform::pathFromUtf8(temporaryNameFor(name));
     auto opened = File::open(tmp, File::Mode::createNew, path);
     if (opened) {
       file = std::move(*opened);
@@ -101,6 +129,34 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
     return failWith(ok.error());
   }
   return {};
+}
+
+namespace {
+
+void removeLeftTemporariesIn(const std::filesystem::path& folder, int depth, std::vector<Error>& problems) {
+  auto entries = platform::listFolder(folder);
+  if (!entries) {
+    // A folder that is not there has nothing left in it.
+    if (platform::kindOf(folder, false) != Kind::missing) problems.push_back(entries.error());
+    return;
+  }
+  for (const platform::FolderEntry& entry : *entries) {
+    const std::filesystem::path path = folder / platform::pathFromUtf8(entry.name);
+    if (entry.isFolder) {
+      if (depth > 0) removeLeftTemporariesIn(path, depth - 1, problems);
+    } else if (isLeftTemporaryName(entry.name) && platform::kindOf(path, false) == Kind::file) {
+      if (auto removed = platform::removeFile(path); !removed) problems.push_back(removed.error());
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Error> removeLeftTemporaries(const std::filesystem::path& folder) {
+  std::vector<Error> problems;
+  // The configuration folder, its configs and their settings presets; no deeper.
+  removeLeftTemporariesIn(folder, 2, problems);
+  return problems;
 }
 
 Result<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {

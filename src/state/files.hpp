@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.hpp"
 #include "state/error.hpp"
@@ -26,6 +27,18 @@ Result<std::string> readFile(const std::filesystem::path& path);
 // bits 644 (less the umask), an existing one keeps its bits. On failure the old file is
 // untouched and no temporary file is left behind.
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The temporary file's name for an atomic write of the file called name: ".<name>.tmp-<id>",
+// or ".tmp-<id><id>" when that would be too long for a file name.
+std::string temporaryNameFor(std::string_view name);
+// Whether a file name is one a write of a JSON file above left behind when the process ended
+// in the middle of it: ".<name>.json.tmp-<id>" or ".tmp-<id><id>", ids of lowercase hex.
+bool isLeftTemporaryName(std::string_view name);
+
+// Removes such left temporary files from a folder and its subfolders (two levels down,
+// symbolic links not followed); nothing else. Call it only while no other process of the
+// program may be writing there. Gives what could not be looked at or removed.
+std::vector<Error> removeLeftTemporaries(const std::filesystem::path& folder);
 
 // Copies a file to a new path that must not exist yet (permission bits 644).
 Result<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to);

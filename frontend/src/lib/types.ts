@@ -101,6 +101,8 @@ export interface ScreenState {
   fullscreen: boolean;
   keepScreenOn: boolean;
   startWithComputer: boolean;
+  /** The program starting with the computer starts when it is in a build folder, not installed; else empty. */
+  startWithComputerBuild: string;
 }
 
 /** What the "Other screens" section shows. */

@@ -14,6 +14,7 @@ function state(over: Partial<ScreenState> = {}): ScreenState {
     fullscreen: false,
     keepScreenOn: true,
     startWithComputer: false,
+    startWithComputerBuild: '',
     ...over,
   };
 }
@@ -69,6 +70,24 @@ describe('Screen section', () => {
     await settle();
     expect(App[operation]).toHaveBeenCalledWith(sent);
     expect(switchOf(label)).toHaveAttribute('aria-checked', String(sent));
+  });
+
+  it.each([
+    [true, '/home/crew/vantreo/build/release/src/shell/vantreo', true],
+    [true, '', false],
+    [false, '/home/crew/vantreo/build/release/src/shell/vantreo', false],
+  ])('with the switch %s and the program %j it says so only for a build folder', async (on, build, said) => {
+    fakeApp({ GetScreen: () => state({ startWithComputer: on, startWithComputerBuild: build }) });
+    render(ScreenSection);
+    await settle();
+    const note = screen.queryByText(/Starts the program in a build folder/);
+    if (said) {
+      expect(note).toHaveTextContent(
+        `Starts the program in a build folder (${build}): install Vantreo so that it still starts when that folder is gone.`,
+      );
+    } else {
+      expect(note).toBeNull();
+    }
   });
 
   it('choosing a monitor sends its id', async () => {

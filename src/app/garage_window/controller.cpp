@@ -22,6 +22,8 @@ Placement GarageWindowController::start(std::vector<Monitor> connected) {
       prefs = **read;
     }
   }
+  // An entry written by a build that is gone, or before the program was installed.
+  if (auto refreshed = autostart.refresh(); !refreshed) log << "vantreo: " << refreshed.error().message << '\n';
   if (prefs.keepScreenOn) {
     awake.hold();
     holding = true;
@@ -118,6 +120,7 @@ GarageWindowState GarageWindowController::stateLocked() {
   shown.fullscreen = prefs.fullscreen;
   shown.keepScreenOn = prefs.keepScreenOn;
   shown.startWithComputer = autostart.enabled();
+  if (shown.startWithComputer) shown.startWithComputerBuild = autostart.uninstalledProgram();
   return shown;
 }
 

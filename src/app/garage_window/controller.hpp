@@ -27,6 +27,8 @@ struct GarageWindowState {
   bool fullscreen = false;
   bool keepScreenOn = true;
   bool startWithComputer = false;
+  // The program starting with the computer starts when it is not installed (a build folder).
+  std::string startWithComputerBuild;
 };
 
 // The garage screen: full screen, the chosen monitor, the remembered window, keeping the
@@ -41,7 +43,8 @@ class GarageWindowController {
                    Autostart& autostart, std::ostream& log);
 
   // Reads window.json (an unreadable one is ignored with one line in the log), starts keeping
-  // the screen on when wanted, and gives the first placement of the window.
+  // the screen on when wanted, points a switched-on autostart entry at the program to start
+  // now, and gives the first placement of the window.
   Placement start(std::vector<Monitor> monitors);
   // The window is gone: the screen may sleep again.
   void finish();

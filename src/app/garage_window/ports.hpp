@@ -31,9 +31,16 @@ class DisplayAwake {
 class Autostart {
  public:
   virtual ~Autostart() = default;
+  // Whether the system would start the program at the next login.
   virtual bool enabled() = 0;
   virtual Result<void> enable() = 0;
   virtual Result<void> disable() = 0;
+  // Called at every start: a switched-on entry is pointed at the program to start now (the
+  // installed copy when there is one). Nothing to do where the entry cannot go stale.
+  virtual Result<void> refresh() { return {}; }
+  // The program a switched-on entry starts when that is not an installed copy (a build
+  // folder that goes with its checkout), else empty.
+  virtual std::string uninstalledProgram() { return {}; }
 };
 
 }  // namespace vantreo

@@ -286,8 +286,29 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   } else {
     webkit_web_view_load_uri(view, std::string(pageAddress).c_str());
   }
+  // A later start of the program brings this window to the front.
+  if (options.instance) {
+    options.instance->listen([&shown](const std::string& token) {
+      postToMain([&shown, token] {
+        if (!shown.window) return;
+        // The later start's token lets the desktop give this window the focus.
+        if (!token.empty()) gtk_window_set_startup_id(GTK_WINDOW(shown.window), token.c_str());
+        gtk_window_present(GTK_WINDOW(shown.window));
+      });
+    });
+  }
   gtk_widget_show_all(shown.window);
-  gtk_main();
+  // Logout, systemctl and kill end the program as closing the window does.
+  if (options.endSignals) {
+    options.endSignals->onSignal([&shown] {
+      if (shown.window) gtk_widget_destroy(shown.window);
+    });
+  }
+  if (options.endSignals && options.endSignals->requested()) {
+    gtk_widget_destroy(shown.window);
+  } else {
+    gtk_main();
+  }
 
   // The window is gone: no dialog will answer now, and a call still writing a file finishes.
   // Any other call is abandoned: one stuck in the file system would keep the process alive.

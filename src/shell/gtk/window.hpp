@@ -2,6 +2,8 @@
 
 #include "app/app.hpp"
 #include "shell/gtk/dialogs.hpp"
+#include "shell/gtk/end_signals.hpp"
+#include "shell/single_instance.hpp"
 #include "state/error.hpp"
 
 namespace vantreo {
@@ -9,6 +11,10 @@ namespace vantreo {
 struct ShellOptions {
   // Started by WebKitWebDriver: let it drive this window.
   bool automation = false;
+  // The end signals caught since the start: they close the window.
+  EndSignals* endSignals = nullptr;
+  // This copy's claim on the configuration folder: a later start asks it to show the window.
+  SingleInstance* instance = nullptr;
 };
 
 // Opens the program's window with the page, binds App to it and returns when the window is

@@ -1,17 +1,35 @@
 #include "shell/windows/single_instance.hpp"
 
+#include <utility>
+
 namespace vantreo {
 
-SingleInstance::SingleInstance(const std::wstring& name) {
-  mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  // An existing mutex opens as well, with this error; one made by another user cannot be
-  // opened at all (access denied), which also means a board is running.
-  const DWORD error = GetLastError();
-  another = error == ERROR_ALREADY_EXISTS || (!mutex && error == ERROR_ACCESS_DENIED);
+WindowsSingleInstance::WindowsSingleInstance(std::wstring name, std::wstring windowClass)
+    : mutexName(std::move(name)), className(std::move(windowClass)) {}
+
+WindowsSingleInstance::~WindowsSingleInstance() {
+  if (mutex) CloseHandle(mutex);
 }
 
-SingleInstance::~SingleInstance() {
-  if (mutex) CloseHandle(mutex);
+Result<bool> WindowsSingleInstance::claim() {
+  if (mutex) return true;
+  HANDLE made = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+  // An existing mutex opens as well, with this error; one made by another user's copy cannot be
+  // opened at all (access denied), which also means a board runs.
+  const DWORD error = GetLastError();
+  if (made && error != ERROR_ALREADY_EXISTS) {
+    mutex = made;
+    return true;
+  }
+  if (made) CloseHandle(made);
+  if (made || error == ERROR_ACCESS_DENIED) return false;
+  return fail("cannot tell whether the program already runs (error " + std::to_string(error) + ")");
+}
+
+Result<void> WindowsSingleInstance::askToPresent() {
+  // The running copy may still be asking about the runtime, before its window exists.
+  bringToFront(className.c_str());
+  return {};
 }
 
 std::wstring instanceMutexName() {

@@ -4,24 +4,28 @@
 
 #include <string>
 
+#include "shell/single_instance.hpp"
+
 namespace vantreo {
 
-// One board per user: the first start holds a named mutex for its whole run; a later start
-// finds it held, brings the running window to the front and ends.
-class SingleInstance {
+// One board per user on Windows: the copy that runs holds a named mutex until it ends; a later
+// start finds it held and raises the running window itself (no message to the running copy).
+class WindowsSingleInstance : public SingleInstance {
  public:
-  // name: the mutex's name (one per user, see instanceMutexName).
-  explicit SingleInstance(const std::wstring& name);
-  ~SingleInstance();
-  SingleInstance(const SingleInstance&) = delete;
-  SingleInstance& operator=(const SingleInstance&) = delete;
+  // name: the mutex's name (see instanceMutexName); windowClass: the running program's window.
+  WindowsSingleInstance(std::wstring name, std::wstring windowClass);
+  ~WindowsSingleInstance() override;
+  WindowsSingleInstance(const WindowsSingleInstance&) = delete;
+  WindowsSingleInstance& operator=(const WindowsSingleInstance&) = delete;
 
-  // True when another start of the program already holds the mutex.
-  bool anotherIsRunning() const { return another; }
+  Result<bool> claim() override;
+  Result<void> askToPresent() override;
+  void listen(std::function<void(const std::string& token)>) override {}
 
  private:
+  std::wstring mutexName;
+  std::wstring className;
   HANDLE mutex = nullptr;
-  bool another = false;
 };
 
 // "Local\vantreo-USER": per user and session.

@@ -108,10 +108,8 @@ Result<std::wstring> userDataFolder() {
 
 bool handedToRunningProgram() {
   // Held until the process ends.
-  static SingleInstance instance(instanceMutexName());
-  if (!instance.anotherIsRunning()) return false;
-  bringToFront(windowClassName);
-  return true;
+  static WindowsSingleInstance instance(instanceMutexName(), windowClassName);
+  return chooseStart(instance, std::cerr) == StartChoice::end;
 }
 
 Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&) {

@@ -38,6 +38,14 @@ struct FakeAutostart : Autostart {
     if (answer) on = false;
     return answer;
   }
+  int refreshes = 0;
+  Result<void> refreshAnswer;
+  Result<void> refresh() override {
+    ++refreshes;
+    return refreshAnswer;
+  }
+  std::string buildProgram;
+  std::string uninstalledProgram() override { return buildProgram; }
 };
 
 Monitor laptop() { return Monitor{"eDP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1, true}; }
@@ -172,6 +180,24 @@ TEST_F(GarageWindowControllerTest, StartWithComputerFollowsTheEntryAndPassesItsE
   ASSERT_FALSE(off);
   EXPECT_EQ(off.error().message, "cannot write the autostart entry: read-only file system");
   EXPECT_TRUE(controller.state().startWithComputer);
+}
+
+TEST_F(GarageWindowControllerTest, EveryStartRefreshesTheEntryAndSaysWhyNot) {
+  autostart.refreshAnswer = fail("cannot write the autostart entry: read-only file system");
+  controller.start({laptop()});
+  EXPECT_EQ(autostart.refreshes, 1);
+  EXPECT_EQ(log.str(), "vantreo: cannot write the autostart entry: read-only file system\n");
+}
+
+TEST_F(GarageWindowControllerTest, TheSectionNamesABuildFolderOnlyWhileTheSwitchIsOn) {
+  controller.start({laptop()});
+  autostart.buildProgram = "/home/crew/vantreo/build/release/src/shell/vantreo";
+  EXPECT_EQ(controller.state().startWithComputerBuild, "");
+  auto on = controller.setStartWithComputer(true);
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->startWithComputerBuild, "/home/crew/vantreo/build/release/src/shell/vantreo");
+  autostart.buildProgram.clear();
+  EXPECT_EQ(controller.state().startWithComputerBuild, "");
 }
 
 TEST_F(GarageWindowControllerTest, AFullScreenRequestIsSavedAndAppliedOnce) {

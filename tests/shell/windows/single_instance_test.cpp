@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace vantreo {
@@ -10,17 +11,25 @@ namespace {
 
 std::wstring uniqueName() { return L"Local\\vantreo-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()); }
 
+// 1: this copy runs, 0: another runs, -1: an error.
+int claimed(SingleInstance& instance) {
+  auto result = instance.claim();
+  return result ? (*result ? 1 : 0) : -1;
+}
+
 TEST(SingleInstance, TheSecondStartSeesTheFirstUntilItEnds) {
   const std::wstring name = uniqueName();
-  std::optional<SingleInstance> first(std::in_place, name);
-  EXPECT_FALSE(first->anotherIsRunning());
+  std::optional<WindowsSingleInstance> first(std::in_place, name, L"VantreoNoSuchWindow");
+  EXPECT_EQ(claimed(*first), 1);
   {
-    SingleInstance second(name);
-    EXPECT_TRUE(second.anotherIsRunning());
+    WindowsSingleInstance second(name, L"VantreoNoSuchWindow");
+    EXPECT_EQ(claimed(second), 0);
+    std::ostringstream log;
+    EXPECT_EQ(chooseStart(second, log), StartChoice::end);
   }
   first.reset();
-  SingleInstance later(name);
-  EXPECT_FALSE(later.anotherIsRunning()) << "the mutex outlived the run that held it";
+  WindowsSingleInstance later(name, L"VantreoNoSuchWindow");
+  EXPECT_EQ(claimed(later), 1) << "the mutex outlived the run that held it";
 }
 
 TEST(SingleInstance, TheNameIsPerUserAndHasNoPathSeparator) {

@@ -1,0 +1,37 @@
+#include "app/garage_window/autostart_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vantreo {
+namespace {
+
+TEST(AutostartProgram, TheInstalledCopyWinsOverABuildFolder) {
+  const std::vector<std::string> installed = {"/usr/bin/vantreo", "/usr/local/bin/vantreo"};
+  const std::string build = "/home/crew/vantreo/build/release/src/shell/vantreo";
+  struct Case {
+    std::string running;
+    std::set<std::string> there;
+    std::string starts;
+  };
+  const std::vector<Case> cases = {
+      {build, {}, build},                                                              // nothing installed
+      {build, {"/usr/bin/vantreo"}, "/usr/bin/vantreo"},                               // the package is
+      {build, {"/usr/local/bin/vantreo"}, "/usr/local/bin/vantreo"},                   // make install
+      {build, {"/usr/bin/vantreo", "/usr/local/bin/vantreo"}, "/usr/bin/vantreo"},     // in order
+      {"/usr/local/bin/vantreo", {"/usr/bin/vantreo", "/usr/local/bin/vantreo"}, "/usr/local/bin/vantreo"},
+  };
+  for (const auto& c : cases) {
+    const auto isThere = [&](const std::string& path) { return c.there.contains(path); };
+    EXPECT_EQ(autostartProgram(c.running, installed, isThere), c.starts) << c.running;
+  }
+  EXPECT_TRUE(isInstalledCopy("/usr/bin/vantreo", installed));
+  EXPECT_FALSE(isInstalledCopy(build, installed));
+  EXPECT_FALSE(isInstalledCopy("/usr/bin/vantreo2", installed));
+}
+
+}  // namespace
+}  // namespace vantreo
