@@ -31,6 +31,9 @@ else
   echo "==> SKIPPED: the core's tests for Windows: MinGW-w64 or Wine cannot be installed on this machine"
 fi
 
+echo "==> The Windows program: vantreo.exe cross-built, its shell's tests and the missing-runtime check under Wine"
+scripts/test-windows-program
+
 echo "==> The Windows program file, the garage window on Windows and the installer, under Wine (scripts/test-windows-package)"
 scripts/test-windows-package
 

@@ -17,4 +17,18 @@ const PageFile* pageFileFor(std::span<const PageFile> files, std::string_view re
   return nullptr;
 }
 
+bool isUnderOrigin(std::string_view origin, std::string_view uri) {
+  const std::string_view prefix = origin.substr(0, origin.size() - 1);
+  if (!uri.starts_with(prefix)) return false;
+  const std::string_view rest = uri.substr(prefix.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string_view pathUnderOrigin(std::string_view origin, std::string_view uri) {
+  if (!isUnderOrigin(origin, uri)) return {};
+  std::string_view rest = uri.substr(origin.size() - 1);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.empty() ? std::string_view("/") : rest;
+}
+
 }  // namespace vantreo

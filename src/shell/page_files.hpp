@@ -14,6 +14,22 @@ struct PageFile {
   std::size_t size;
 };
 
+// The policy every served file carries, in both shells: own scripts and style sheet, inline
+// styles (the board sets them), images from the page itself and data: addresses, and no
+// connection anywhere.
+inline constexpr const char* pagePolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; font-src 'self'; connect-src 'none'; media-src 'none'; "
+    "object-src 'none'; frame-src 'none'; worker-src 'none'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+// True when uri lies inside origin ("scheme://host/"): the host must end right there, so
+// "app://vantreo.evil/" is not inside "app://vantreo/".
+bool isUnderOrigin(std::string_view origin, std::string_view uri);
+
+// The path of an address inside origin, without query and fragment ("/" for the origin itself).
+std::string_view pathUnderOrigin(std::string_view origin, std::string_view uri);
+
 // Every file of the built page (generated at build time).
 std::span<const PageFile> pageFiles();
 

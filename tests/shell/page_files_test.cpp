@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "shell/gtk/page_scheme.hpp"
 
 namespace vantreo {
 namespace {
@@ -59,16 +59,25 @@ TEST(PageFiles, TheBuiltPageIsEmbeddedWithMediaTypes) {
   EXPECT_EQ(icon->mediaType, "image/png");
 }
 
-TEST(PageScheme, OnlyTheProgramsOwnHostIsItsPage) {
-  EXPECT_TRUE(isPageAddress("app://vantreo/"));
-  EXPECT_TRUE(isPageAddress("app://vantreo/assets/index.js"));
-  EXPECT_TRUE(isPageAddress("app://vantreo#top"));
-  EXPECT_FALSE(isPageAddress("app://vantreo.example/"));
-  EXPECT_FALSE(isPageAddress("app://vantreoo/"));
-  EXPECT_FALSE(isPageAddress("app://other/"));
-  EXPECT_FALSE(isPageAddress("https://vantreo/"));
-  EXPECT_FALSE(isPageAddress("file:///"));
-  EXPECT_FALSE(isPageAddress(""));
+TEST(PageFiles, AnAddressIsInsideAnOriginOnlyWhenItsHostEndsThere) {
+  const std::vector<std::tuple<std::string, std::string, const char*>> cases{
+      // origin, address, path (nullptr: not inside)
+      {"app://vantreo/", "app://vantreo/", "/"},
+      {"app://vantreo/", "app://vantreo", "/"},
+      {"app://vantreo/", "app://vantreo/assets/index.js?v=2#x", "/assets/index.js"},
+      {"app://vantreo/", "app://vantreo#top", "/"},
+      {"app://vantreo/", "app://vantreo.evil/", nullptr},
+      {"https://vantreo.example/", "https://vantreo.example/assets/index.js", "/assets/index.js"},
+      {"https://vantreo.example/", "https://vantreo.example:8443/", nullptr},
+      {"https://vantreo.example/", "https://vantreo.example.evil.com/", nullptr},
+      {"https://vantreo.example/", "http://vantreo.example/", nullptr},
+      {"https://vantreo.example/", "https://user@vantreo.example/", nullptr},
+      {"https://vantreo.example/", "", nullptr},
+  };
+  for (const auto& [origin, address, path] : cases) {
+    EXPECT_EQ(isUnderOrigin(origin, address), path != nullptr) << origin << " " << address;
+    EXPECT_EQ(pathUnderOrigin(origin, address), path ? path : "") << origin << " " << address;
+  }
 }
 
 }  // namespace

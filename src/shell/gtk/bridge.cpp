@@ -7,10 +7,12 @@
 #include <thread>
 #include <functional>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "app/bridge_operations.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/test_trace.hpp"
@@ -82,14 +84,7 @@ void traceFirst(bool& seen, const char* what) {
 // Runs on a thread of its own; the answer goes back to the main thread.
 void runCall(App& app, std::shared_ptr<CallTracker> calls, AtClose kind, std::string name,
              nlohmann::json arguments, std::shared_ptr<PendingReply> pending) {
-  Result<std::optional<std::string>> answer;
-  try {
-    answer = callOperation(app, name, arguments);
-  } catch (const std::exception& e) {
-    answer = fail(name + " failed: " + e.what());
-  } catch (...) {
-    answer = fail(name + " failed");
-  }
+  Result<std::optional<std::string>> answer = runBridgeCall(app, name, arguments);
   // The reply and its context are released on the main thread, where they belong.
   postToMain([answer = std::move(answer), pending = std::move(pending), name = std::move(name)]() mutable {
     if (answer) {
@@ -127,34 +122,27 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   pending->reply.reset(webkit_script_message_reply_ref(reply));
   pending->context = retain(jsc_value_get_context(message));
 
-  nlohmann::json request;
+  nlohmann::json parsed;
   if (jsc_value_is_string(message)) {
-    request = nlohmann::json::parse(takeString(jsc_value_to_string(message)), nullptr, false);
+    parsed = nlohmann::json::parse(takeString(jsc_value_to_string(message)), nullptr, false);
   }
-  if (!request.is_object()) {
-    pending->returnError("malformed bridge message");
+  auto request = readBridgeRequest(parsed);
+  if (!request) {
+    pending->returnError(request.error().message);
     return;
   }
-
-  if (auto url = request.find("openInBrowser"); url != request.end()) {
-    auto opened = url->is_string() ? openAddress(url->get<std::string>()) : fail("the address must be a text");
-    if (opened) {
+  if (auto* browser = std::get_if<BrowserRequest>(&*request)) {
+    if (auto opened = openAddress(browser->address)) {
       pending->returnJson(std::nullopt);
     } else {
       pending->returnError(opened.error().message);
     }
     return;
   }
-
-  auto call = request.find("call");
-  auto args = request.find("args");
-  if (call == request.end() || !call->is_string() || args == request.end()) {
-    pending->returnError("malformed bridge message");
-    return;
-  }
+  auto& call = std::get<BridgeCall>(*request);
 
   auto shared = std::shared_ptr<PendingReply>(std::move(pending));
-  std::string name = call->get<std::string>();
+  std::string name = std::move(call.name);
   if (name == "GetState") {
     static bool asked = false;
     traceFirst(asked, "first-call GetState");
@@ -162,7 +150,7 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   const AtClose kind = atClose(name);
   calls->begin(kind);
   try {
-    std::thread(runCall, std::ref(app), calls, kind, std::move(name), std::move(*args), shared).detach();
+    std::thread(runCall, std::ref(app), calls, kind, std::move(name), std::move(call.args), shared).detach();
   } catch (const std::system_error& e) {
     calls->end(kind);
     shared->returnError(std::string("cannot start the call: ") + e.what());

@@ -53,12 +53,6 @@ void registerPageScheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-bool isPageAddress(std::string_view uri) {
-  // The host must end right there: "app://vantreo.evil/" is not ours.
-  const std::string_view prefix = pageAddress.substr(0, pageAddress.size() - 1);
-  if (!uri.starts_with(prefix)) return false;
-  const std::string_view rest = uri.substr(prefix.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
+bool isPageAddress(std::string_view uri) { return isUnderOrigin(pageAddress, uri); }
 
 }  // namespace vantreo

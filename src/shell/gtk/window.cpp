@@ -12,7 +12,9 @@
 #include "app/garage_window/controller.hpp"
 #include "app/garage_window/window_file.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/call_tracker.hpp"
+#include "shell/unavailable_autostart.hpp"
 #include "shell/gtk/display_awake.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/dialogs.hpp"
@@ -37,26 +39,6 @@ struct Window {
   WindowWatch* watch = nullptr;
   GtkWindowPlacer* placer = nullptr;
 };
-
-// Starting with the computer needs a configuration folder and the program's own path; when
-// either is missing the switch reports why.
-class UnavailableAutostart : public Autostart {
- public:
-  explicit UnavailableAutostart(Error why) : reason(std::move(why)) {}
-  bool enabled() override { return false; }
-  Result<void> enable() override { return std::unexpected(reason); }
-  Result<void> disable() override { return {}; }
-
- private:
-  Error reason;
-};
-
-bool isWebAddress(std::string_view uri) {
-  GCharPtr scheme(g_uri_parse_scheme(std::string(uri).c_str()));
-  if (!scheme) return false;
-  const std::string_view name(scheme.get());
-  return name == "http" || name == "https";
-}
 
 // The view only ever shows the program's own page; http(s) links go to the browser.
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {

@@ -1,0 +1,3 @@
+#pragma once
+// Debian's MinGW headers name this file in lower case.
+#include <eventtoken.h>
