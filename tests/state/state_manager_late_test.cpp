@@ -1,6 +1,8 @@
 // The state manager when the day runs late: shifts and their undo, delays, the red flag, the message.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -99,12 +101,14 @@ TEST_F(StateManagerLateTest, ShiftEventsMovesEveryEventFromThatStartOn) {
     SCOPED_TRACE(c.what);
     auto m = withRaceDay();
     const std::string before = slurp(file);
+    // Repeated and empty ids were made unique at load; each id goes with its event.
+    std::map<std::string, std::string> idOf;
+    for (const Event& e : m->ExportState().events) idOf[e.name] = e.id;
     EXPECT_EQ(m->ShiftEvents(c.from, c.delta, c.trackOnly), c.moved);
     const AppState state = m->ExportState();
     EXPECT_EQ(layout(state.events), c.after);
-    // Ids go with their events, repeated and empty ones too.
     for (const Event& e : state.events) {
-      EXPECT_EQ(e.id, e.name == "Q1" ? "" : e.name == "Q2" || e.name == "Race" ? "d" : e.id);
+      EXPECT_EQ(e.id, idOf[e.name]) << e.name;
     }
     if (c.moved == 0) {
       EXPECT_EQ(slurp(file), before);
