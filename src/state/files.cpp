@@ -1,5 +1,7 @@
 #include "state/files.hpp"
 
+#include "state/json_form.hpp"
+
 #include <algorithm>
 #include <optional>
 
@@ -135,6 +137,13 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
 
 namespace {
 
+// The file a ".<name>.json.tmp-<id>" temporary was written for; empty for a short temporary name.
+std::string targetOfTemporary(std::string_view name) {
+  const std::size_t mark = name.rfind(tmpMark);
+  if (name.empty() || name[0] != '.' || mark == std::string_view::npos || mark <= 1) return {};
+  return std::string(name.substr(1, mark - 1));
+}
+
 void removeLeftTemporariesIn(const std::filesystem::path& folder, int depth, std::vector<Error>& problems) {
   auto entries = platform::listFolder(folder);
   if (!entries) {
@@ -147,6 +156,16 @@ void removeLeftTemporariesIn(const std::filesystem::path& folder, int depth, std
     if (entry.isFolder) {
       if (depth > 0) removeLeftTemporariesIn(path, depth - 1, problems);
     } else if (isLeftTemporaryName(entry.name) && platform::kindOf(path, false) == Kind::file) {
+      // A replace that lost its target left the new file, whole, as the only copy: it goes into
+      // place. One cut short by a crash does not read as JSON and goes.
+      const std::string target = targetOfTemporary(entry.name);
+      if (!target.empty()) {
+        const std::filesystem::path targetPath = folder / platform::pathFromUtf8(target);
+        if (platform::kindOf(targetPath, false) == Kind::missing) {
+          auto text = readFile(path);
+          if (text && parseJsonText(*text) && platform::renameNoReplace(path, targetPath)) continue;
+        }
+      }
       if (auto removed = platform::removeFile(path); !removed) problems.push_back(removed.error());
     }
   }

@@ -75,6 +75,21 @@ TEST_F(LeftTemporaries, RemovesOursInTheFolderAndItsConfigsAndNothingElse) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / ".odd.json.tmp-66666666"));
 }
 
+// A replace that lost its target (ReplaceFileW's 1176) leaves the whole new file as the only copy.
+TEST_F(LeftTemporaries, AWholeFileWhoseTargetIsGoneGoesIntoPlace) {
+  spit(dir / ".state.json.tmp-0a1b2c3d", "{\"events\": []}");
+  spit(dir / ".window.json.tmp-11111111", "{\"fullscreen\":");  // cut short: not restored
+  spit(dir / ".screens.json.tmp-22222222", "{\"port\": 1}");
+  spit(dir / "screens.json", "{\"port\": 2}");  // the target is there: the temporary goes
+  EXPECT_TRUE(removeLeftTemporaries(dir).empty());
+  EXPECT_EQ(slurp(dir / "state.json"), "{\"events\": []}");
+  EXPECT_FALSE(std::filesystem::exists(dir / "window.json"));
+  EXPECT_EQ(slurp(dir / "screens.json"), "{\"port\": 2}");
+  for (const char* name : {".state.json.tmp-0a1b2c3d", ".window.json.tmp-11111111", ".screens.json.tmp-22222222"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  }
+}
+
 TEST_F(LeftTemporaries, AMissingFolderIsNoProblem) {
   EXPECT_TRUE(removeLeftTemporaries(dir / "not-there").empty());
 }
