@@ -113,6 +113,11 @@ describe('PageRoot', () => {
       nextTrackId: 'a1b2c3d4',
       nextOrgaId: '',
       timezone: 'UTC+1',
+      // No red flag and no message in this state.
+      redFlagSince: 0,
+      message: '',
+      messageFlash: false,
+      messageSince: 0,
     });
     expect(screen.getByText('Free Practice 1', { selector: '.mainText' })).toBeInTheDocument();
 

@@ -277,7 +277,8 @@ describe('deleting', () => {
     await new Promise((r) => setTimeout(r, 10));
     expect(App.GetState).not.toHaveBeenCalled();
     expect(screen.getByText('Free Practice 1')).toBeInTheDocument();
-    expect(screen.getByRole('alert')).toHaveTextContent('Not saved: event "aaaaaaa1" not found');
+    // A refusal is not a save the file did not take: no "Not saved" line for it.
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('a delete the state file did not take shows why until a change goes through', async () => {

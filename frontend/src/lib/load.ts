@@ -17,6 +17,9 @@ export async function initialLoad(client: Pick<BridgeClient, 'GetState'> = bridg
   }
 }
 
+/** How the back end begins a refusal for a state file that could not be written. */
+const SAVE_FAILURE = 'cannot save the state';
+
 /**
  * Runs a bridge call that changes what the back end stores, then reloads the
  * state into stateStore. Rejects with the first failure; a failed call reloads
@@ -30,7 +33,8 @@ export async function callThenReload(
   try {
     await call();
   } catch (e) {
-    saveErrorStore.set(errorText(e));
+    // Only a change the state file did not take; a refusal ("nothing to undo") is the caller's.
+    if (errorText(e).startsWith(SAVE_FAILURE)) saveErrorStore.set(errorText(e));
     throw e;
   }
   saveErrorStore.set('');
