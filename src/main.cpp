@@ -46,14 +46,10 @@ int main(int argc, char** argv) {
   if (auto base = vantreo::userConfigDir()) {
     const auto folder = *base / "vantreo";
     instance.emplace(folder);
-    switch (vantreo::chooseStart(*instance, std::cerr)) {
+    switch (vantreo::startOnFolder(*instance, folder, std::cerr)) {
       case vantreo::StartChoice::end:
         return 0;
       case vantreo::StartChoice::run:
-        // Temporary files of an earlier run that ended in the middle of a save.
-        for (const auto& problem : vantreo::removeLeftTemporaries(folder)) {
-          std::cerr << "vantreo: a file left by an earlier run stays: " << problem.message << '\n';
-        }
         options.instance = &*instance;
         break;
       case vantreo::StartChoice::runUnguarded:

@@ -1,5 +1,7 @@
 #include "shell/single_instance.hpp"
 
+#include "state/files.hpp"
+
 namespace vantreo {
 
 StartChoice chooseStart(SingleInstance& instance, std::ostream& log) {
@@ -17,6 +19,15 @@ StartChoice chooseStart(SingleInstance& instance, std::ostream& log) {
     log << "vantreo: already running; its window is brought to the front\n";
   }
   return StartChoice::end;
+}
+
+StartChoice startOnFolder(SingleInstance& instance, const std::filesystem::path& folder, std::ostream& log) {
+  const StartChoice choice = chooseStart(instance, log);
+  if (choice != StartChoice::run) return choice;
+  for (const auto& problem : removeLeftTemporaries(folder)) {
+    log << "vantreo: a file left by an earlier run stays: " << problem.message << '\n';
+  }
+  return choice;
 }
 
 }  // namespace vantreo

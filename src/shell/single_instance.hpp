@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -33,5 +34,10 @@ enum class StartChoice {
 
 // Decides what a start does; one line on log for anything but a plain run.
 StartChoice chooseStart(SingleInstance& instance, std::ostream& log);
+
+// chooseStart for the copy on the configuration folder; the one that runs there alone then
+// removes the temporary files an earlier run left in the middle of a save (a line on log for
+// each that stays). A copy that ends, or cannot tell whether it is alone, touches nothing.
+StartChoice startOnFolder(SingleInstance& instance, const std::filesystem::path& folder, std::ostream& log);
 
 }  // namespace vantreo

@@ -17,12 +17,14 @@
 #include "shell/windows/browser.hpp"
 #include "shell/windows/main_thread.hpp"
 #include "shell/windows/page_host.hpp"
+#include "shell/windows/run_end.hpp"
 #include "shell/windows/runtime_check.hpp"
 #include "shell/windows/single_instance.hpp"
 #include "shell/windows/autostart.hpp"
 #include "shell/windows/display_awake.hpp"
 #include "shell/windows/webview2.hpp"
 #include "shell/windows/window_placer.hpp"
+#include "state/files.hpp"
 
 namespace vantreo {
 namespace {
@@ -39,7 +41,6 @@ struct Shown {
   std::unique_ptr<WebView2View> view;
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<PageHost> host;
-  WindowWatch* watch = nullptr;
   GarageWindowController* screen = nullptr;
   std::optional<Error> failed;
 };
@@ -47,8 +48,6 @@ struct Shown {
 int scaled(int size, HWND window) { return MulDiv(size, static_cast<int>(GetDpiForWindow(window)), 96); }
 
 void closeView(Shown& shown) {
-  // The window's place is written while the window still exists.
-  if (shown.watch) shown.watch->flush();
   if (shown.bridge) shown.bridge->detach();
   if (shown.view) shown.view->close();
 }
@@ -76,10 +75,6 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       // WebView2 does not take the focus back by itself after Alt+Tab.
       if (LOWORD(wParam) != WA_INACTIVE && shown && shown->view) shown->view->focus();
       break;
-    case WM_CLOSE:
-      if (shown) closeView(*shown);
-      DestroyWindow(window);
-      return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -109,7 +104,9 @@ Result<std::wstring> userDataFolder() {
 bool handedToRunningProgram() {
   // Held until the process ends.
   static WindowsSingleInstance instance(instanceMutexName(), windowClassName);
-  return chooseStart(instance, std::cerr) == StartChoice::end;
+  auto base = userConfigDir();
+  if (!base) return chooseStart(instance, std::cerr) == StartChoice::end;
+  return startOnFolder(instance, *base / "vantreo", std::cerr) == StartChoice::end;
 }
 
 Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&) {
@@ -168,7 +165,8 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
   ShowWindow(window, show);
   traceMoment("window-shown");
   WindowWatch watch(window, screen, placer);
-  shown.watch = &watch;
+  // Closing the window, the end of the user's session and the end of the loop end the run alike.
+  RunEnd end(window, {app, dialogs, *calls, *windowThread, screen, watch, [&shown] { closeView(shown); }});
 
   // The host and the bridge exist once WebView2 has made the view; events come to the host.
   struct Relay : WebViewEvents {
@@ -212,14 +210,8 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
     DispatchMessageW(&message);
   }
 
-  // The window is gone: no dialog will answer now, and a call still writing a file finishes.
-  // Any other call is abandoned: one stuck in the file system would keep the process alive.
   relay.host = nullptr;
-  shown.watch = nullptr;
-  windowThread->stop();
-  dialogs.close();
-  calls->waitForCallsThatMustFinish();
-  screen.finish();
+  end.run();
   shown.host.reset();
   shown.bridge.reset();
   shown.view.reset();

@@ -14,7 +14,8 @@ struct ShellOptions {};
 Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions& options);
 
 // One board per user: true when the program already runs for this user; its window was brought
-// to the front and this start should end before touching the state.
+// to the front and this start should end before touching the state. The copy that runs alone
+// removes what an earlier run left in the middle of a save in the configuration folder.
 bool handedToRunningProgram();
 
 }  // namespace vantreo

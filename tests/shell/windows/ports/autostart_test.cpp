@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/temp_dir.hpp"
+#include "platform/platform.hpp"
 
 namespace vantreo {
 namespace {
@@ -35,9 +41,32 @@ std::pair<int, std::string> regQuery() {
   return {_pclose(pipe), out};
 }
 
+void setValue(const std::wstring& key, const std::wstring& value, const wchar_t* name = runValueName.data()) {
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name, REG_SZ, value.c_str(),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+std::string utf8(const std::wstring& text) { return platform::utf8Of(std::filesystem::path(text)); }
+
 class AutostartTest : public ::testing::Test {
  protected:
-  void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\vantreo-tests"); }
+  void TearDown() override {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\vantreo-tests");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.path(), ignored);
+  }
+  // A folder of the test's own, standing for the user's disk; its name has a space in it.
+  std::wstring root() const { return (folder.path() / L"Ana Lopes").wstring(); }
+  // A program file at a path below root().
+  std::wstring madeProgram(const std::wstring& below) {
+    const std::filesystem::path path = std::filesystem::path(root()) / below;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << "MZ";
+    return path.wstring();
+  }
+
+  TempDir folder;
 };
 
 TEST(RunCommand, QuotesThePathSoSpacesStayInIt) {
@@ -51,15 +80,16 @@ TEST(RunCommand, QuotesThePathSoSpacesStayInIt) {
 }
 
 TEST_F(AutostartTest, EnableWritesTheQuotedPathAndDisableRemovesIt) {
-  RunKeyAutostart autostart(L"C:\\Program Files\\Vantreo\\vantreo.exe", testKey);
+  const std::wstring program = madeProgram(L"Program Files\\Vantreo\\vantreo.exe");
+  RunKeyAutostart autostart(program, {}, testKey);
   EXPECT_FALSE(autostart.enabled());
   ASSERT_TRUE(autostart.enable());
   EXPECT_TRUE(autostart.enabled());
-  EXPECT_EQ(storedValue(testKey), L"\"C:\\Program Files\\Vantreo\\vantreo.exe\"");
+  EXPECT_EQ(storedValue(testKey), L"\"" + program + L"\"");
   // A second enable for a moved program points at the new place.
-  RunKeyAutostart moved(L"C:\\Tools\\vantreo.exe", testKey);
-  ASSERT_TRUE(moved.enable());
-  EXPECT_EQ(storedValue(testKey), L"\"C:\\Tools\\vantreo.exe\"");
+  const std::wstring moved = madeProgram(L"Tools\\vantreo.exe");
+  ASSERT_TRUE(RunKeyAutostart(moved, {}, testKey).enable());
+  EXPECT_EQ(storedValue(testKey), L"\"" + moved + L"\"");
   ASSERT_TRUE(autostart.disable());
   EXPECT_FALSE(autostart.enabled());
   EXPECT_EQ(storedValue(testKey), L"(none)");
@@ -69,10 +99,109 @@ TEST_F(AutostartTest, EnableWritesTheQuotedPathAndDisableRemovesIt) {
   EXPECT_TRUE(autostart.disable());
 }
 
+// The value kept pointing at the program that still starts: at every start (refresh) a value
+// that is there is pointed at the installed copy when there is one, else at the running file;
+// the switch reads on only when the value names a program file that is there; the section
+// names the program when that is not an installed copy (a build folder).
+TEST_F(AutostartTest, RefreshPointsTheValueAtTheInstalledCopyAndTheSwitchReadsWhatWouldStart) {
+  const std::wstring building = root() + L"\\Team Checkout\\build\\release\\vantreo.exe";
+  const std::wstring installed = root() + L"\\AppData\\Local\\Programs\\Vantreo\\vantreo.exe";
+  const std::wstring gone = root() + L"\\Old Checkout\\build\\vantreo.exe";
+  const std::wstring other = root() + L"\\Tools\\vantreo.exe";
+  const std::wstring none = L"(none)";
+  struct Case {
+    const char* what;
+    bool installedThere;
+    std::wstring running;
+    std::wstring before;  // the Run value at start
+    bool onBefore;
+    std::wstring after;  // the Run value after refresh
+    std::wstring build;  // what the section names (uninstalledProgram)
+  };
+  const std::wstring q = L"\"";
+  const Case cases[] = {
+      {"switched off, installed", true, building, none, false, none, L""},
+      {"switched off, not installed", false, building, none, false, none, L""},
+      {"build folder gone, installed", true, building, q + gone + q, false, q + installed + q, L""},
+      {"build folder gone, not installed", false, building, q + gone + q, false, q + building + q, building},
+      {"pointing at this build, installed", true, building, q + building + q, true, q + installed + q, L""},
+      {"pointing at this build, not installed", false, building, q + building + q, true, q + building + q, building},
+      {"pointing at another program, installed", true, building, q + other + q, true, q + installed + q, L""},
+      {"pointing at another program, not installed", false, building, q + other + q, true, q + building + q,
+       building},
+      {"already the installed copy", true, building, q + installed + q, true, q + installed + q, L""},
+      {"unquoted, from an older hand", true, building, installed, true, q + installed + q, L""},
+      {"running the installed copy, spelt otherwise", true, root() + L"\\appdata\\LOCAL\\programs\\vantreo\\VANTREO.EXE",
+       q + gone + q, false, q + root() + L"\\appdata\\LOCAL\\programs\\vantreo\\VANTREO.EXE" + q, L""},
+      {"installed copy removed since", false, building, q + installed + q, false, q + building + q, building},
+      {"empty value", true, building, L"", false, q + installed + q, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root());
+    madeProgram(L"Team Checkout\\build\\release\\vantreo.exe");
+    madeProgram(L"Tools\\vantreo.exe");
+    if (c.installedThere) madeProgram(L"AppData\\Local\\Programs\\Vantreo\\vantreo.exe");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\vantreo-tests");
+    if (c.before != none) setValue(testKey, c.before);
+
+    RunKeyAutostart autostart(c.running, {installed}, testKey);
+    EXPECT_EQ(autostart.enabled(), c.onBefore);
+    ASSERT_TRUE(autostart.refresh());
+    EXPECT_EQ(storedValue(testKey), c.after);
+    EXPECT_EQ(autostart.enabled(), c.after != none);
+    EXPECT_EQ(autostart.uninstalledProgram(), utf8(c.build));
+  }
+}
+
+TEST_F(AutostartTest, EnableChoosesTheInstalledCopyTooAndTheSwitchIsOffOnceTheProgramIsGone) {
+  const std::wstring building = madeProgram(L"Team Checkout\\vantreo.exe");
+  const std::wstring installed = madeProgram(L"Programs\\Vantreo\\vantreo.exe");
+  RunKeyAutostart autostart(building, {root() + L"\\Elsewhere\\vantreo.exe", installed}, testKey);
+  ASSERT_TRUE(autostart.enable());
+  EXPECT_EQ(storedValue(testKey), L"\"" + installed + L"\"");
+  EXPECT_TRUE(autostart.enabled());
+  EXPECT_EQ(autostart.uninstalledProgram(), "");
+  // The installed copy is uninstalled by hand, leaving the value: nothing would start.
+  std::filesystem::remove(installed);
+  EXPECT_FALSE(autostart.enabled());
+  EXPECT_EQ(autostart.uninstalledProgram(), "");
+}
+
+TEST_F(AutostartTest, InstalledCopiesComeFromTheInstallersEntryThenItsOwnPlace) {
+  const std::wstring uninstallKey = L"Software\\vantreo-tests\\Uninstall\\Vantreo";
+  const std::wstring local = L"C:\\Users\\Ana Lopes\\AppData\\Local";
+  const std::wstring ownPlace = local + L"\\Programs\\Vantreo\\vantreo.exe";
+  EXPECT_EQ(installedCopies(uninstallKey, local), std::vector<std::wstring>{ownPlace});
+  setValue(uninstallKey, L"D:\\Race Tools\\Vantreo", L"InstallLocation");
+  EXPECT_EQ(installedCopies(uninstallKey, local),
+            (std::vector<std::wstring>{L"D:\\Race Tools\\Vantreo\\vantreo.exe", ownPlace}));
+  // Installed into its own place: named once.
+  setValue(uninstallKey, local + L"\\programs\\vantreo\\", L"InstallLocation");
+  EXPECT_EQ(installedCopies(uninstallKey, local).size(), 1u);
+  EXPECT_EQ(installedCopies(uninstallKey, L""), std::vector<std::wstring>{local + L"\\programs\\vantreo\\vantreo.exe"});
+}
+
+TEST(RunProgram, ReadsTheProgramAsWindowsWouldStartIt) {
+  const std::pair<std::wstring, std::optional<std::wstring>> cases[] = {
+      {L"\"C:\\Program Files\\Vantreo\\vantreo.exe\"", L"C:\\Program Files\\Vantreo\\vantreo.exe"},
+      {L"\"C:\\Team Checkout\\vantreo.exe\" --minimized", L"C:\\Team Checkout\\vantreo.exe"},
+      {L"C:\\Tools\\vantreo.exe", L"C:\\Tools\\vantreo.exe"},
+      {L"C:\\Tools\\vantreo.exe --minimized", L"C:\\Tools\\vantreo.exe"},
+      {L"  \"C:\\Tools\\vantreo.exe\"", L"C:\\Tools\\vantreo.exe"},
+      {L"", std::nullopt},
+      {L"\"\"", std::nullopt},
+  };
+  for (const auto& [command, program] : cases) EXPECT_EQ(runProgram(command), program) << utf8(command);
+}
+
 TEST_F(AutostartTest, TheRealRunKeyAsTheSystemToolSeesIt) {
   auto self = RunKeyAutostart::forThisProgram();
   ASSERT_TRUE(self) << self.error().message;
   if (storedValue(std::wstring(runKeyPath)) != L"(none)") GTEST_SKIP() << "this user already starts Vantreo at login";
+  if (!self->uninstalledProgram().empty() || storedValue(std::wstring(uninstallKeyPath)) != L"(none)") {
+    GTEST_SKIP() << "Vantreo is installed for this user";
+  }
 
   ASSERT_TRUE(self->enable());
   EXPECT_TRUE(self->enabled());
