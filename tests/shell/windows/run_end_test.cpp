@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -105,7 +107,8 @@ json fileJson(const std::filesystem::path& path) { return json::parse(contentOf(
 // A real window with the real garage window controller, placer and watch, a real App over a
 // state file in a fresh folder, the real bridge and call tracker, and a fake web view.
 struct Board {
-  TempDir dir;
+  TempDir temporary;
+  std::filesystem::path folder = temporary.path();
   HeldClock clock;
   std::unique_ptr<StateManager> manager;
   WindowsFileDialogs dialogs;
@@ -126,11 +129,11 @@ struct Board {
   RecordingServer server;
   std::unique_ptr<RunEnd> end;
 
-  std::filesystem::path stateFile() const { return dir.path() / "vantreo" / "state.json"; }
-  std::filesystem::path windowFile() const { return dir.path() / "vantreo" / "window.json"; }
+  std::filesystem::path stateFile() const { return folder / "vantreo" / "state.json"; }
+  std::filesystem::path windowFile() const { return folder / "vantreo" / "window.json"; }
 
   void build() {
-    auto created = StateManager::create(dir.path(), [this] { return clock.read(); });
+    auto created = StateManager::create(folder, [this] { return clock.read(); });
     ASSERT_TRUE(created) << created.error().message;
     manager = std::move(*created);
     app = std::make_unique<App>(*manager, manager->folder(), dialogs);
@@ -290,6 +293,29 @@ TEST(RunEnd, AfterTheLoopEndedTheEndStillRunsOnceTheWindowIsGone) {
   EXPECT_FALSE(board.awake.held);
   EXPECT_FALSE(board.server.serving);
   EXPECT_TRUE(board.view.closed);
+}
+
+// Wine's own end of the session (wineboot --end-session from another process, which then ends
+// this one): scripts/test-windows-program runs this with VANTREO_TEST_SESSION_FOLDER set, waits
+// for the "ready" file, ends the session and reads the folder.
+TEST(RunEnd, UnderWineTheSessionsEndFromAnotherProcessKeepsTheWork) {
+  const char* folder = std::getenv("VANTREO_TEST_SESSION_FOLDER");
+  if (!folder) GTEST_SKIP() << "run by scripts/test-windows-program, which ends the session";
+  Board board;
+  board.folder = folder;
+  board.build();
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(SetWindowPos(board.window, nullptr, 60, 50, 1010, 730, SWP_NOZORDER | SWP_NOACTIVATE));
+  board.pageSends({{"id", 2}, {"call", "SetTeamname"}, {"args", {"Scuderia Vantreo"}}});
+  std::ofstream(board.folder / "ready") << "ready";
+  // Only sent messages are taken meanwhile: the page's message stays queued until the end.
+  const ULONGLONG until = GetTickCount64() + 60000;
+  while (!board.end->begun() && GetTickCount64() < until) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_SENDMESSAGE);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE)) DispatchMessageW(&message);
+  }
+  EXPECT_TRUE(board.end->begun()) << "the session did not end within 60 s";
 }
 
 }  // namespace
