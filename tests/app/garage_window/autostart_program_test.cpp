@@ -33,5 +33,23 @@ TEST(AutostartProgram, TheInstalledCopyWinsOverABuildFolder) {
   EXPECT_FALSE(isInstalledCopy("/usr/bin/vantreo2", installed));
 }
 
+// Where a path names the same file in other letters (Windows), the caller's rule decides: the
+// running installed copy, spelt otherwise, is still the installed copy.
+TEST(AutostartProgram, TheCallersRuleTellsTheSameProgram) {
+  const std::vector<std::string> installed = {"C:\\Users\\Ana\\AppData\\Local\\Programs\\Vantreo\\vantreo.exe"};
+  const std::string running = "c:\\users\\ana\\appdata\\local\\programs\\vantreo\\VANTREO.EXE";
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+  };
+  const SameProgram sameLetters = [&](const std::string& a, const std::string& b) { return lower(a) == lower(b); };
+  const auto always = [](const std::string&) { return true; };
+  EXPECT_FALSE(isInstalledCopy(running, installed));
+  EXPECT_TRUE(isInstalledCopy(running, installed, sameLetters));
+  EXPECT_EQ(autostartProgram(running, installed, always), installed.front());
+  EXPECT_EQ(autostartProgram(running, installed, always, sameLetters), running);
+  EXPECT_FALSE(isInstalledCopy("C:\\Team\\build\\vantreo.exe", installed, sameLetters));
+}
+
 }  // namespace
 }  // namespace vantreo
