@@ -69,7 +69,7 @@ function boardFromFeed(port, key) {
       res.on('error', reject);
     });
     req.on('error', reject);
-    setTimeout(() => reject(new Error('the Linux program published no board')), 15000);
+    setTimeout(() => reject(new Error('the Linux program published no board')), 15000).unref();
   });
 }
 
@@ -87,7 +87,7 @@ async function startWindowsProgram(configFolder) {
   const exited = new Promise((r) => child.on('exit', (code) => r(code)));
   const socket = await Promise.race([
     new Promise((r) => listener.once('connection', r)),
-    new Promise((_, reject) => setTimeout(() => reject(new Error(`vantreo.exe did not connect: ${stderr}`)), 60000)),
+    new Promise((_, reject) => setTimeout(() => reject(new Error(`vantreo.exe did not connect: ${stderr}`)), 60000).unref()),
     exited.then((code) => Promise.reject(new Error(`vantreo.exe ended (${code}) before it connected: ${stderr}`))),
   ]);
   listener.close();
@@ -143,7 +143,7 @@ async function startWindowsProgram(configFolder) {
     // Hangs up as the web view's end would: the window closes and the program ends.
     async close() {
       socket.end();
-      const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 30000))]);
+      const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 30000).unref())]);
       if (code === 'still running') child.kill('SIGKILL');
       return code;
     },
