@@ -79,14 +79,14 @@ Result<std::unique_ptr<LoopbackWebView>> LoopbackWebView::connect(const std::str
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   if (getaddrinfo(address.substr(0, colon).c_str(), address.substr(colon + 1).c_str(), &hints, &found) != 0) {
-    return fail("the test's web view: no address " + address);
+    return fail("VANTREO_TEST_WEBVIEW: no such address: " + address);
   }
   SOCKET s = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
   const bool connected = s != INVALID_SOCKET && ::connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0;
   freeaddrinfo(found);
   if (!connected) {
     if (s != INVALID_SOCKET) closesocket(s);
-    return fail("the test's web view: cannot connect to " + address);
+    return fail("VANTREO_TEST_WEBVIEW: nothing listens on " + address);
   }
   auto link = std::make_shared<Link>();
   link->socket = s;
