@@ -221,6 +221,9 @@ describe('other screens served by the Windows program under Wine', () => {
     assert.equal(address.port, String(winPort));
     winKey = /^\/board\/([0-9a-f]+)$/.exec(address.pathname)?.[1];
     assert.ok(winKey, `no key in ${status.chosen}`);
+    // Kept in the test's own configuration folder, where the program finds %APPDATA% under Wine.
+    const kept = JSON.parse(fs.readFileSync(path.join(configFolder, 'screens.json'), 'utf8'));
+    assert.deepEqual([kept.enabled, kept.port, kept.key], [true, winPort, winKey]);
     // The same picture as Debian's library makes on Linux for the same text.
     const [size, qrPath] = execFileSync(need('VANTREO_QR_PICTURE'), [status.chosen], { encoding: 'utf8' }).split('\n');
     assert.equal(status.qrSize, Number(size));
