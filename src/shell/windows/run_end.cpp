@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/garage_window/controller.hpp"
 #include "shell/call_tracker.hpp"
+#include "shell/screen_server.hpp"
 #include "shell/windows/dialogs.hpp"
 #include "shell/windows/main_thread.hpp"
 #include "shell/windows/window_placer.hpp"
@@ -43,9 +44,7 @@ void RunEnd::run() {
   // abandoned: one stuck in the file system would keep the process alive.
   parts.windowThread.stop();
   parts.dialogs.close();
-  parts.calls.waitForCallsThatMustFinish();
-  parts.screen.finish();
-  parts.app.stopScreens();
+  finishWindow(parts.app, parts.calls, parts.screen);
 }
 
 // The page's messages come through this thread's queue (WebView2 raises its events from the
