@@ -32,6 +32,15 @@ class HeldDialogs : public FileDialogs {
   Result<std::string> saveFile(const SaveFileOptions&) override { return std::string(); }
 };
 
+// Whether the tracker's count of a kind reaches the value within a few seconds.
+bool countBecomes(CallTracker& calls, AtClose kind, std::size_t value) {
+  for (int i = 0; i < 200; ++i) {
+    if (calls.count(kind) == value) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return calls.count(kind) == value;
+}
+
 class WindowsBridgeTest : public AppTest {
  protected:
   std::shared_ptr<CallTracker> calls = std::make_shared<CallTracker>();
@@ -119,11 +128,12 @@ TEST_F(WindowsBridgeTest, CallsRunConcurrentlyEachOnAThreadOfItsOwn) {
   ASSERT_TRUE(thread->runWhenQueued(1));
   ASSERT_EQ(view.answers().size(), 1u);
   EXPECT_EQ(view.answers()[0]["id"], 2);
-  EXPECT_EQ(calls->count(AtClose::Abandon), 1u);
+  // A call stops counting just after it posted its answer, on its own thread.
+  EXPECT_TRUE(countBecomes(*calls, AtClose::Abandon, 1u));
   letGo.set_value();
   ASSERT_TRUE(thread->runWhenQueued(1));
   EXPECT_EQ(view.answers().back(), json({{"id", 1}, {"result", ""}}));
-  EXPECT_EQ(calls->count(AtClose::Abandon), 0u);
+  EXPECT_TRUE(countBecomes(*calls, AtClose::Abandon, 0u));
 }
 
 TEST_F(WindowsBridgeTest, AtCloseAWritingCallFinishesAnAbandonedOneIsNotWaitedForAndNoAnswerReachesTheGoneView) {
