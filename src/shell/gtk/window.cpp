@@ -11,6 +11,7 @@
 
 #include "app/garage_window/controller.hpp"
 #include "app/garage_window/window_file.hpp"
+#include "shell/browser.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/call_tracker.hpp"
@@ -158,25 +159,6 @@ class NoGlHere {
 };
 
 }  // namespace
-
-Result<void> openInBrowser(const std::string& address) {
-  if (!isWebAddress(address)) return fail("only http and https addresses can be opened");
-#if VANTREO_TEST_HOOKS
-  // Test builds note the address in a file instead of starting a browser.
-  if (const char* log = std::getenv("VANTREO_TEST_BROWSER_LOG"); log && *log) {
-    FILE* file = std::fopen(log, "a");
-    if (!file) return fail("cannot write the browser log");
-    std::fprintf(file, "%s\n", address.c_str());
-    std::fclose(file);
-    return {};
-  }
-#endif
-  GErrorOut error;
-  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
-    return fail("cannot open " + address + ": " + error.message());
-  }
-  return {};
-}
 
 Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& options) {
   // The page's scripts are tiny: without its JIT the JavaScript engine keeps
