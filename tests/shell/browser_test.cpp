@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_fixture.hpp"
+#include "state/test_support.hpp"
 
 namespace vantreo {
 namespace {
@@ -13,11 +14,9 @@ namespace {
 // Test builds note the addresses in VANTREO_TEST_BROWSER_LOG; no browser starts here.
 class BrowserTest : public ::testing::Test {
  protected:
-  void SetUp() override { expect::setEnv("VANTREO_TEST_BROWSER_LOG", log.string().c_str()); }
-  void TearDown() override { expect::setEnv("VANTREO_TEST_BROWSER_LOG", nullptr); }
-
   TempDir dir;
   std::filesystem::path log = dir.path() / "browser.log";
+  ScopedEnv noted{"VANTREO_TEST_BROWSER_LOG", log.string().c_str()};
 };
 
 TEST_F(BrowserTest, OnlyHttpAndHttpsAddressesAreOpened) {

@@ -9,13 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "app/garage_window/controller.hpp"
-#include "app/garage_window/window_file.hpp"
 #include "shell/browser.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/call_tracker.hpp"
-#include "shell/unavailable_autostart.hpp"
+#include "shell/garage_window.hpp"
 #include "shell/gtk/display_awake.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/dialogs.hpp"
@@ -233,21 +231,9 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
 
   // The garage screen: the remembered monitor, size and full screen, the screen kept on. Never
   // destroyed, like App: a call abandoned when the window closed may still ask for the state.
-  std::optional<std::filesystem::path> windowFile;
-  if (auto path = windowFilePath()) {
-    windowFile = *path;
-  } else {
-    std::cerr << "vantreo: the window's place is not kept: " << path.error().message << '\n';
-  }
   auto& placer = *new GtkWindowPlacer(window);
   auto& awake = *new DesktopDisplayAwake(gtk_widget_get_display(shown.window));
-  Autostart* autostart = nullptr;
-  if (auto xdg = XdgAutostart::forThisProgram()) {
-    autostart = new XdgAutostart(std::move(*xdg));
-  } else {
-    autostart = new UnavailableAutostart(xdg.error());
-  }
-  auto& screen = *new GarageWindowController(windowFile, placer, awake, *autostart, std::cerr);
+  auto& screen = makeGarageWindowController(placer, awake, XdgAutostart::forThisProgram(), std::cerr);
   placer.applyFirst(screen.start(connectedMonitors(gtk_widget_get_display(shown.window))));
   WindowWatch watch(window, view, screen, placer);
   shown.watch = &watch;
