@@ -37,7 +37,10 @@ TEST_F(BrowserTest, TestBuildsNoteEachAddressInsteadOfStartingABrowser) {
     auto opened = openInBrowser(address);
     EXPECT_TRUE(opened.has_value()) << address << ": " << opened.error().message;
   }
-  EXPECT_EQ(contentOf(log), "https://example.com/a?b=c\nHTTP://example.com/\n");
+  // One address a line (the C library of Windows ends text lines with CR LF).
+  std::string lines = contentOf(log);
+  std::erase(lines, '\r');
+  EXPECT_EQ(lines, "https://example.com/a?b=c\nHTTP://example.com/\n");
 
   expect::setEnv("VANTREO_TEST_BROWSER_LOG", (dir.path() / "missing" / "browser.log").string().c_str());
   auto unwritable = openInBrowser("https://example.com/");

@@ -58,14 +58,16 @@ TEST_F(GarageWindowSetupTest, TheShellsAutostartServesTheSwitchAndWithoutOneTheS
   EXPECT_TRUE(missing.setStartWithComputer(false)) << "switching off what cannot be on failed";
 }
 
-TEST_F(GarageWindowSetupTest, TheWindowsPlaceIsKeptInWindowJsonAndWithoutAConfigurationFolderTheLogSaysWhy) {
+TEST_F(GarageWindowSetupTest, TheWindowsPlaceIsKeptInWindowJson) {
   const auto kept = keptWindowFile(log);
   const auto expected = windowFilePath();
   ASSERT_TRUE(expected) << expected.error().message;
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(*kept, *expected);
   EXPECT_EQ(log.str(), "");
+}
 
+TEST_F(GarageWindowSetupTest, WithoutAConfigurationFolderThePlaceIsNotKeptAndTheLogSaysWhy) {
   SKIP_ON_WINDOWS("the roaming application data folder cannot be taken away");
   ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
   ScopedEnv home("HOME", nullptr);

@@ -48,6 +48,15 @@ class WindowsBridgeTest : public AppTest {
     });
   }
 
+  // A call stops being counted just after its answer is posted: waits for the count to come to
+  // running; false if it does not within 20 s.
+  bool countComesTo(AtClose kind, std::size_t running) {
+    for (int i = 0; i < 2000 && calls->count(kind) != running; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return calls->count(kind) == running;
+  }
+
   // A second bridge over an App whose open-file dialogs wait until letGo is set.
   struct Held {
     HeldDialogs dialogs;
@@ -139,11 +148,11 @@ TEST_F(WindowsBridgeTest, CallsRunConcurrentlyEachOnAThreadOfItsOwn) {
   ASSERT_TRUE(thread->runWhenQueued(1));
   ASSERT_EQ(view.answers().size(), 1u);
   EXPECT_EQ(view.answers()[0]["id"], 2);
-  EXPECT_EQ(calls->count(AtClose::Abandon), 1u);
+  EXPECT_TRUE(countComesTo(AtClose::Abandon, 1u)) << calls->count(AtClose::Abandon);
   held->letGo.set_value();
   ASSERT_TRUE(thread->runWhenQueued(1));
   EXPECT_EQ(view.answers().back(), json({{"id", 1}, {"result", ""}}));
-  EXPECT_EQ(calls->count(AtClose::Abandon), 0u);
+  EXPECT_TRUE(countComesTo(AtClose::Abandon, 0u)) << calls->count(AtClose::Abandon);
 }
 
 TEST_F(WindowsBridgeTest, AtCloseAWritingCallFinishesAnAbandonedOneIsNotWaitedForAndNoAnswerReachesTheGoneView) {
