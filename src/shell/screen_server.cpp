@@ -13,4 +13,16 @@ std::unique_ptr<ScreenHttpServer> makeScreenServer() {
   return std::make_unique<ScreenHttpServer>(std::move(files), [](const std::string& text) { return qrPictureOf(text); });
 }
 
+std::unique_ptr<ScreenHttpServer> startOtherScreens(App& app) {
+  auto server = makeScreenServer();
+  app.startScreens(*server);
+  return server;
+}
+
+void finishWindow(App& app, CallTracker& calls, GarageWindowController& screen) {
+  calls.waitForCallsThatMustFinish();
+  screen.finish();
+  app.stopScreens();
+}
+
 }  // namespace vantreo

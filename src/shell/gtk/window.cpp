@@ -241,9 +241,7 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   app.attachScreen(&screen);
 
   dialogs.setParent(window);
-  // Other screens are served from a thread of their own, from the start when screens.json says so.
-  const auto screenServer = makeScreenServer();
-  app.startScreens(*screenServer);
+  const auto screenServer = startOtherScreens(app);
   bool blank = false;
 #if VANTREO_TEST_HOOKS
   // Lets bench/side-by-side.mjs measure the window with an empty page, as the floor.
@@ -281,9 +279,7 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
   // The window is gone: no dialog will answer now, and a call still writing a file finishes.
   // Any other call is abandoned: one stuck in the file system would keep the process alive.
   dialogs.close();
-  calls->waitForCallsThatMustFinish();
-  screen.finish();
-  app.stopScreens();
+  finishWindow(app, *calls, screen);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "app/garage_window/controller.hpp"
 #include "app/garage_window/window_file.hpp"
 #include "shell/call_tracker.hpp"
+#include "shell/screen_server.hpp"
 #include "shell/unavailable_autostart.hpp"
 #include "shell/test_trace.hpp"
 #include "shell/windows/bridge.hpp"
@@ -22,6 +23,7 @@
 #include "shell/windows/single_instance.hpp"
 #include "shell/windows/autostart.hpp"
 #include "shell/windows/display_awake.hpp"
+#include "shell/windows/loopback_web_view.hpp"
 #include "shell/windows/webview2.hpp"
 #include "shell/windows/window_placer.hpp"
 
@@ -38,6 +40,10 @@ constexpr int minimumHeight = 600;
 // Everything the window procedure reaches.
 struct Shown {
   std::unique_ptr<WebView2View> view;
+#if VANTREO_TEST_HOOKS
+  // The test's stand-in for WebView2 (VANTREO_TEST_WEBVIEW), instead of view.
+  std::unique_ptr<WebView> loopback;
+#endif
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<PageHost> host;
   WindowWatch* watch = nullptr;
@@ -52,6 +58,9 @@ void closeView(Shown& shown) {
   if (shown.watch) shown.watch->flush();
   if (shown.bridge) shown.bridge->detach();
   if (shown.view) shown.view->close();
+#if VANTREO_TEST_HOOKS
+  if (shown.loopback) shown.loopback->close();
+#endif
 }
 
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -116,8 +125,15 @@ bool handedToRunningProgram() {
 Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("cannot start COM");
 
+  std::optional<std::string> loopbackView;
+#if VANTREO_TEST_HOOKS
+  // Under Wine there is no runtime: a test harness plays the web view over loopback.
+  loopbackView = loopbackWebViewAddress();
+#endif
   WindowsRuntimeSystem system;
-  if (auto runtime = ensureWebViewRuntime(system, bootstrapperAddress()); !runtime) return runtime;
+  if (!loopbackView) {
+    if (auto runtime = ensureWebViewRuntime(system, bootstrapperAddress()); !runtime) return runtime;
+  }
   auto dataFolder = userDataFolder();
   if (!dataFolder) return std::unexpected(dataFolder.error());
 
@@ -158,6 +174,7 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
   traceMoment("window-shown");
   WindowWatch watch(window, screen, placer);
   shown.watch = &watch;
+  const auto screenServer = startOtherScreens(app);
 
   // The host and the bridge exist once WebView2 has made the view; events come to the host.
   struct Relay : WebViewEvents {
@@ -179,21 +196,39 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
     }
   } relay;
 
-  WebView2View::create(window, *dataFolder, relay, [&](Result<std::unique_ptr<WebView2View>> made) {
+  // Once a view exists: the bridge and the page's host on it, then the page.
+  auto showPage = [&](WebView& view) {
+    shown.bridge = std::make_unique<Bridge>(app, calls, windowThread, view, openInBrowser);
+    shown.host = std::make_unique<PageHost>(view, *shown.bridge, openInBrowser,
+                                            [&watch](bool on) { watch.pageFullscreen(on); });
+    relay.host = shown.host.get();
+    shown.host->start(shellWebViewSettings(VANTREO_DEVTOOLS != 0));
+  };
+#if VANTREO_TEST_HOOKS
+  if (loopbackView) {
+    auto made = LoopbackWebView::connect(*loopbackView, window, windowThread, relay);
     if (!made) {
       shown.failed = made.error();
       DestroyWindow(window);
-      return;
+    } else {
+      shown.loopback = std::move(*made);
+      showPage(*shown.loopback);
     }
-    shown.view = std::move(*made);
-    shown.bridge = std::make_unique<Bridge>(app, calls, windowThread, *shown.view, openInBrowser);
-    shown.host = std::make_unique<PageHost>(*shown.view, *shown.bridge, openInBrowser,
-                                            [&watch](bool on) { watch.pageFullscreen(on); });
-    shown.view->onF11 = [&watch] { watch.toggleFullscreen(); };
-    relay.host = shown.host.get();
-    shown.host->start(shellWebViewSettings(VANTREO_DEVTOOLS != 0));
-    shown.view->focus();
-  });
+  }
+#endif
+  if (!loopbackView) {
+    WebView2View::create(window, *dataFolder, relay, [&](Result<std::unique_ptr<WebView2View>> made) {
+      if (!made) {
+        shown.failed = made.error();
+        DestroyWindow(window);
+        return;
+      }
+      shown.view = std::move(*made);
+      shown.view->onF11 = [&watch] { watch.toggleFullscreen(); };
+      showPage(*shown.view);
+      shown.view->focus();
+    });
+  }
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -207,11 +242,13 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
   shown.watch = nullptr;
   windowThread->stop();
   dialogs.close();
-  calls->waitForCallsThatMustFinish();
-  screen.finish();
+  finishWindow(app, *calls, screen);
   shown.host.reset();
   shown.bridge.reset();
   shown.view.reset();
+#if VANTREO_TEST_HOOKS
+  shown.loopback.reset();
+#endif
   if (shown.failed) return std::unexpected(*shown.failed);
   return {};
 }

@@ -16,8 +16,24 @@ endif()
 
 set(_windows_dir ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 file(GLOB vantreo_shell_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${_windows_dir}/*.cpp)
-# The QR code's library is not in the Windows build yet.
-list(REMOVE_ITEM vantreo_shell_sources ${CMAKE_CURRENT_SOURCE_DIR}/qr_code.cpp)
+
+# The QR code's library: the C++ sources of Debian's qr-code-generator (what Linux links as
+# libqrcodegencpp), unpacked by scripts/windows-deps and compiled here as a small library.
+set(VANTREO_QRCODEGEN_SOURCE "${VANTREO_WINDOWS_DEPS}/qrcodegen" CACHE PATH "The folder with qrcodegen.hpp and qrcodegen.cpp")
+if(EXISTS "${VANTREO_QRCODEGEN_SOURCE}/qrcodegen.cpp" AND EXISTS "${VANTREO_QRCODEGEN_SOURCE}/qrcodegen.hpp")
+  add_library(qrcodegencpp STATIC "${VANTREO_QRCODEGEN_SOURCE}/qrcodegen.cpp")
+  target_include_directories(qrcodegencpp SYSTEM PUBLIC "${VANTREO_QRCODEGEN_SOURCE}")
+  set(VANTREO_QRCODEGEN ON CACHE INTERNAL "")
+else()
+  # Without it no other screens (and no program): the rest of the shell and its tests still build.
+  message(STATUS "vantreo.exe is not built: no qr-code-generator sources (run scripts/windows-deps)")
+  list(REMOVE_ITEM vantreo_shell_sources ${CMAKE_CURRENT_SOURCE_DIR}/qr_code.cpp ${CMAKE_CURRENT_SOURCE_DIR}/screen_server.cpp)
+  set(VANTREO_QRCODEGEN OFF CACHE INTERNAL "")
+endif()
+# The loopback stand-in for WebView2 exists in test builds only.
+if(NOT VANTREO_TEST_HOOKS)
+  list(REMOVE_ITEM vantreo_shell_sources ${_windows_dir}/loopback_web_view.cpp)
+endif()
 set(vantreo_program_sources ${vantreo_shell_sources})
 list(FILTER vantreo_shell_sources EXCLUDE REGEX "/windows/(webview2|window)\\.cpp$")
 # The garage window's ports and the console are a library of their own (top CMakeLists.txt).
@@ -35,7 +51,14 @@ target_link_libraries(vantreo_shell PUBLIC vantreo_app vantreo_page vantreo_wind
   user32 gdi32 shell32 ole32 oleaut32 uuid shlwapi urlmon advapi32 version
   PRIVATE vantreo_warnings)
 target_compile_definitions(vantreo_shell PUBLIC ${vantreo_shell_definitions})
+if(VANTREO_QRCODEGEN)
+  target_link_libraries(vantreo_shell PRIVATE qrcodegencpp)
+endif()
 
+if(NOT VANTREO_QRCODEGEN)
+  set(VANTREO_WINDOWS_PROGRAM OFF CACHE INTERNAL "")
+  return()
+endif()
 if(NOT VANTREO_WEBVIEW2_SDK OR NOT EXISTS "${VANTREO_WEBVIEW2_SDK}/include/WebView2.h")
   message(STATUS "vantreo.exe is not built: no WebView2 SDK (run scripts/windows-deps or set VANTREO_WEBVIEW2_SDK)")
   set(VANTREO_WINDOWS_PROGRAM OFF CACHE INTERNAL "")
