@@ -89,6 +89,12 @@ describe('the garage window of vantreo.exe under Wine on two monitors', () => {
   before(async () => {
     configFolder = configFolderIn(need('WINEPREFIX'));
     fs.rmSync(configFolder, { recursive: true, force: true });
+    // A value left by an earlier run that failed half-way.
+    try {
+      run(path.join(root, 'scripts/wine-run'), ['reg', 'delete', runKey, '/v', 'Vantreo', '/f']);
+    } catch {
+      // not there
+    }
     monitors = expectedMonitors();
     assert.equal(monitors.length, 2, 'VANTREO_EXPECT_MONITORS names two monitors');
     // Wine's trace of the execution state is the one sign of it outside the program.
