@@ -23,18 +23,6 @@ function baseState(events = [], timezone = 'UTC', teamname = 'E2E Team') {
   return { settings: { offset: 0, teamname, logoData: '', showLogo: false }, events, timezone };
 }
 
-// Date, time and number fields take their value the way the browser sets it after
-// typing (typing into WebKit's date field depends on the locale's field order).
-function setField(p, css, value) {
-  return p.executeScript(
-    `const el = document.querySelector(arguments[0]);
-     const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`,
-    [css, value],
-  );
-}
-
 async function typeInto(p, css, text) {
   const el = await p.find(css);
   await el.clear();
@@ -92,11 +80,11 @@ function boardText(p, css) {
 async function addEvent(p, { type, name, date, time, minutes }) {
   await clickIn(p, 'event-modal', '+ Add Event');
   await waitFor(() => p.find('.edit-modal'), { what: 'the event form' });
-  await setField(p, '#Ftype', String(type));
+  await p.setValue('#Ftype', String(type));
   await typeInto(p, '#Fname', name);
-  await setField(p, '#FstartDate', date);
-  await setField(p, '#FstartTime', time);
-  await setField(p, '#Fduration', String(minutes));
+  await p.setValue('#FstartDate', date);
+  await p.setValue('#FstartTime', time);
+  await p.setValue('#Fduration', String(minutes));
   await clickIn(p, 'edit-modal', 'Save');
   await gone(p, '.edit-modal');
 }
@@ -216,7 +204,7 @@ describe('schedule editing and activation', () => {
     const before = p.readStateText();
     await clickIn(p, 'event-modal', '+ Add Event');
     await waitFor(() => p.find('.edit-modal'), { what: 'the event form' });
-    await setField(p, '#FstartDate', '');
+    await p.setValue('#FstartDate', '');
     await clickIn(p, 'edit-modal', 'Save');
     await sleep(300);
     assert.equal((await p.findAll('.edit-modal')).length, 1, 'the form stays open');

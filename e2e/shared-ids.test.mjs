@@ -54,6 +54,20 @@ async function typeInto(p, css, text) {
   await el.sendKeys(text);
 }
 
+/**
+ * Presses Edit or Dup in the row named `name`, checks that the form (titled `title`) shows that
+ * name, saves it as `renamed` and waits for the new name in the panel.
+ */
+async function saveRowAs(p, name, button, title, renamed) {
+  await rowButton(p, name, button);
+  await waitFor(() => p.findByText(title), { what: `the "${title}" form of ${name}` });
+  assert.equal(await (await p.find('#Fname')).property('value'), name);
+  await typeInto(p, '#Fname', renamed);
+  await clickIn(p, 'edit-modal', 'Save');
+  await gone(p, '.edit-modal');
+  await waitFor(async () => (await panelNames(p)).includes(renamed), { what: `"${renamed}" in the panel` });
+}
+
 /** Seconds left in an "MM:SS" countdown. */
 function seconds(text) {
   const m = /^(\d\d):(\d\d)$/.exec(text);
@@ -104,24 +118,12 @@ describe('a schedule whose ids are missing or shared', () => {
   });
 
   test('Edit of the first event of the shared id changes that event', async () => {
-    await rowButton(p, 'FP2', 'Edit');
-    await waitFor(() => p.findByText('Edit Event'), { what: 'the edit form' });
-    assert.equal(await (await p.find('#Fname')).property('value'), 'FP2');
-    await typeInto(p, '#Fname', 'FP2 long run');
-    await clickIn(p, 'edit-modal', 'Save');
-    await gone(p, '.edit-modal');
-    await waitFor(async () => (await panelNames(p)).includes('FP2 long run'), { what: 'the edited name' });
+    await saveRowAs(p, 'FP2', 'Edit', 'Edit Event', 'FP2 long run');
     assert.deepEqual(await panelNames(p), ['Warm-up', 'FP1', 'FP2 long run', 'Briefing', 'Debrief']);
   });
 
   test('Dup copies an event without an id into a new one', async () => {
-    await rowButton(p, 'FP1', 'Dup');
-    await waitFor(() => p.findByText('Duplicate Event'), { what: 'the duplicate form' });
-    assert.equal(await (await p.find('#Fname')).property('value'), 'FP1');
-    await typeInto(p, '#Fname', 'FP1 again');
-    await clickIn(p, 'edit-modal', 'Save');
-    await gone(p, '.edit-modal');
-    await waitFor(async () => (await panelNames(p)).includes('FP1 again'), { what: 'the copy' });
+    await saveRowAs(p, 'FP1', 'Dup', 'Duplicate Event', 'FP1 again');
     const copy = p.readState().events.find((e) => e.name === 'FP1 again');
     assert.equal(copy.startTime, EVENTS[2].startTime);
     assert.match(copy.id, /^[0-9a-f]{8}$/, 'a new event gets an id of its own');
@@ -186,13 +188,7 @@ describe('Del and Edit on every row of a schedule with missing and repeated ids'
     await openPanel();
     let expected = fromFile(EVENTS.map((e) => e.name));
     for (const name of ORDER) {
-      await rowButton(p, name, 'Edit');
-      await waitFor(() => p.findByText('Edit Event'), { what: `the edit form of ${name}` });
-      assert.equal(await (await p.find('#Fname')).property('value'), name);
-      await typeInto(p, '#Fname', `${name} edited`);
-      await clickIn(p, 'edit-modal', 'Save');
-      await gone(p, '.edit-modal');
-      await waitFor(async () => (await panelNames(p)).includes(`${name} edited`), { what: `${name} edited` });
+      await saveRowAs(p, name, 'Edit', 'Edit Event', `${name} edited`);
       expected = expected.map((e) => (e.name === name ? { ...e, name: `${name} edited` } : e));
       assert.deepEqual(stored(p), expected, `the file after Edit of ${name}`);
     }

@@ -14,16 +14,6 @@ const HOUR = 60 * MIN;
 const IST = 330 * MIN; // Asia/Kolkata, east of UTC
 const two = (n) => String(n).padStart(2, '0');
 
-function setField(p, css, value) {
-  return p.executeScript(
-    `const el = document.querySelector(arguments[0]);
-     const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`,
-    [css, value],
-  );
-}
-
 async function clickIn(p, cls, text) {
   const xpath = `//*[contains(concat(' ', normalize-space(@class), ' '), ' ${cls} ')]//button[normalize-space(.)=${JSON.stringify(text)}]`;
   const el = await waitFor(() => p.session.find('xpath', xpath), { what: `"${text}" in .${cls}` });
@@ -89,13 +79,13 @@ describe('a computer at UTC+5:30', () => {
       await waitFor(() => p.findByText('UTC+5:30', { css: 'button' }), { what: 'the pack zone button' });
       await clickIn(p, 'event-modal', '+ Add Event');
       await waitFor(() => p.find('.edit-modal'), { what: 'the event form' });
-      await setField(p, '#Ftype', '0');
+      await p.setValue('#Ftype', '0');
       const name = await p.find('#Fname');
       await name.clear();
       await name.sendKeys('Race India');
-      await setField(p, '#FstartDate', date);
-      await setField(p, '#FstartTime', '14:00');
-      await setField(p, '#Fduration', '60');
+      await p.setValue('#FstartDate', date);
+      await p.setValue('#FstartTime', '14:00');
+      await p.setValue('#Fduration', '60');
       await clickIn(p, 'edit-modal', 'Save');
       await gone(p, '.edit-modal');
       const stored = p.readState();
@@ -148,7 +138,7 @@ describe("the schedule's clock", () => {
       await p.click('.floating-icons button[title="Settings"]');
       const select = await waitFor(() => p.find('#s-clock-shows'), { what: 'the Clock shows control' });
       assert.equal(await select.property('value'), 'schedule');
-      await setField(p, '#s-clock-shows', 'computer');
+      await p.setValue('#s-clock-shows', 'computer');
       await waitFor(async () => (await header(p)).line === null, { what: 'one line again' });
       h = await header(p);
       assertClock(h.clock, h.now, IST, "the computer's time, without the offset");

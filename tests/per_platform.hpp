@@ -53,6 +53,9 @@ inline std::string readingAFolder(const std::string& path) { return "read " + pa
   } while (false)
 
 #include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -86,6 +89,32 @@ inline void setEnv(const char* name, const char* value) {
   }
 #endif
 }
+
+// Sets or unsets an environment variable for one scope and puts the old value back; the C
+// library's idea of the zone follows (TZ is one of them).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* variable, const char* value) : name(variable) {
+    if (const char* old = std::getenv(name)) saved = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(saved ? saved->c_str() : nullptr); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const char* value) {
+    setEnv(name, value);
+#ifdef _WIN32
+    ::_tzset();
+#else
+    ::tzset();
+#endif
+  }
+
+  const char* name;
+  std::optional<std::string> saved;
+};
 
 // The permission bits as the C library of the system shows them.
 inline unsigned permissionBits(const std::filesystem::path& path) {

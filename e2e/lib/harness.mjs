@@ -259,6 +259,18 @@ class Program {
     return (await this.find(css)).sendKeys(text);
   }
 
+  // Gives a date, time, number or select field its value the way the browser sets it after
+  // typing (typing into WebKit's date field depends on the locale's field order).
+  setValue(css, value) {
+    return this.session.executeScript(
+      `const el = document.querySelector(arguments[0]);
+       const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+       Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
+       el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`,
+      [css, value],
+    );
+  }
+
   title() {
     return this.session.title();
   }

@@ -74,22 +74,6 @@ TEST_F(AppTest, SettingsOperationsReachTheState) {
   EXPECT_EQ(zones.back(), "UTC+14");
 }
 
-// Sets or unsets an environment variable for one scope and puts the old value back.
-class EnvForScope {
- public:
-  EnvForScope(const char* variable, const char* value) : name(variable) {
-    if (const char* old = std::getenv(name)) saved = old;
-    expect::setEnv(name, value);
-  }
-  ~EnvForScope() { expect::setEnv(name, saved ? saved->c_str() : nullptr); }
-  EnvForScope(const EnvForScope&) = delete;
-  EnvForScope& operator=(const EnvForScope&) = delete;
-
- private:
-  const char* name;
-  std::optional<std::string> saved;
-};
-
 // The folder is given, never looked up again: the environment at the time of a call plays no part.
 TEST_F(AppTest, NamedFilesLieBelowTheGivenFolderWhateverTheEnvironmentSays) {
   TempDir elsewhere;
@@ -97,8 +81,8 @@ TEST_F(AppTest, NamedFilesLieBelowTheGivenFolderWhateverTheEnvironmentSays) {
   const std::pair<const char*, const char*> environments[] = {{nullptr, nullptr}, {elsewhereText.c_str(), "/"}};
   for (const auto& [xdg, home] : environments) {
     SCOPED_TRACE(xdg ? "XDG_CONFIG_HOME elsewhere" : "no XDG_CONFIG_HOME and no HOME");
-    EnvForScope xdgHome("XDG_CONFIG_HOME", xdg);
-    EnvForScope userHome("HOME", home);
+    expect::ScopedEnv xdgHome("XDG_CONFIG_HOME", xdg);
+    expect::ScopedEnv userHome("HOME", home);
     const auto savedConfig = app->SaveConfig("Weekend");
     ASSERT_TRUE(savedConfig) << savedConfig.error().message;
     const auto savedPreset = app->SaveSettingsConfig("Night");

@@ -39,35 +39,4 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path dir;
 };
 
-// Sets or unsets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* variable, const char* value) : name(variable) {
-    if (const char* old = std::getenv(name)) {
-      saved = old;
-    }
-    set(value);
-  }
-  ~ScopedEnv() { set(saved ? saved->c_str() : nullptr); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const char* value) {
-#ifdef _WIN32
-    // An empty value removes the variable.
-    ::_putenv_s(name, value != nullptr ? value : "");
-    ::_tzset();
-#else
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-    ::tzset();
-#endif
-  }
-
-  const char* name;
-  std::optional<std::string> saved;
-};
+using vantreo::expect::ScopedEnv;

@@ -5,6 +5,7 @@
 #include <future>
 #include <string_view>
 
+#include "shell/dialog_test_hook.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/main_thread.hpp"
 
@@ -93,10 +94,8 @@ void GtkFileDialogs::close() {
 
 Result<std::string> GtkFileDialogs::run(Request request) {
 #if VANTREO_TEST_HOOKS
-  // Test builds answer every dialog from the environment instead of showing it.
   (void)request;
-  const char* testPath = std::getenv("VANTREO_TEST_DIALOG_PATH");
-  return std::string(testPath ? testPath : "");
+  return testDialogAnswer();
 #else
   if (onMainThread()) return fail("a file dialog cannot be opened on the window's own thread");
   auto answer = std::make_shared<DialogAnswer>();

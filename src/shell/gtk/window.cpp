@@ -9,12 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "app/garage_window/controller.hpp"
-#include "app/garage_window/window_file.hpp"
+#include "shell/browser.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/call_tracker.hpp"
-#include "shell/unavailable_autostart.hpp"
+#include "shell/garage_window.hpp"
 #include "shell/gtk/display_awake.hpp"
 #include "shell/gtk/glib_ptr.hpp"
 #include "shell/gtk/dialogs.hpp"
@@ -159,25 +158,6 @@ class NoGlHere {
 
 }  // namespace
 
-Result<void> openInBrowser(const std::string& address) {
-  if (!isWebAddress(address)) return fail("only http and https addresses can be opened");
-#if VANTREO_TEST_HOOKS
-  // Test builds note the address in a file instead of starting a browser.
-  if (const char* log = std::getenv("VANTREO_TEST_BROWSER_LOG"); log && *log) {
-    FILE* file = std::fopen(log, "a");
-    if (!file) return fail("cannot write the browser log");
-    std::fprintf(file, "%s\n", address.c_str());
-    std::fclose(file);
-    return {};
-  }
-#endif
-  GErrorOut error;
-  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
-    return fail("cannot open " + address + ": " + error.message());
-  }
-  return {};
-}
-
 Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& options) {
   // The page's scripts are tiny: without its JIT the JavaScript engine keeps
   // about 9 MB less in the web process, which inherits this environment (see
@@ -251,21 +231,9 @@ Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& opt
 
   // The garage screen: the remembered monitor, size and full screen, the screen kept on. Never
   // destroyed, like App: a call abandoned when the window closed may still ask for the state.
-  std::optional<std::filesystem::path> windowFile;
-  if (auto path = windowFilePath()) {
-    windowFile = *path;
-  } else {
-    std::cerr << "vantreo: the window's place is not kept: " << path.error().message << '\n';
-  }
   auto& placer = *new GtkWindowPlacer(window);
   auto& awake = *new DesktopDisplayAwake(gtk_widget_get_display(shown.window));
-  Autostart* autostart = nullptr;
-  if (auto xdg = XdgAutostart::forThisProgram()) {
-    autostart = new XdgAutostart(std::move(*xdg));
-  } else {
-    autostart = new UnavailableAutostart(xdg.error());
-  }
-  auto& screen = *new GarageWindowController(windowFile, placer, awake, *autostart, std::cerr);
+  auto& screen = makeGarageWindowController(placer, awake, XdgAutostart::forThisProgram(), std::cerr);
   placer.applyFirst(screen.start(connectedMonitors(gtk_widget_get_display(shown.window))));
   WindowWatch watch(window, view, screen, placer);
   shown.watch = &watch;

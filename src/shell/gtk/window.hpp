@@ -23,7 +23,4 @@ struct ShellOptions {
 // threads afterwards: App and what it holds must stay until the process ends.
 Result<void> runShell(App& app, GtkFileDialogs& dialogs, const ShellOptions& options);
 
-// Opens an http or https address in the system's default browser; refuses anything else.
-Result<void> openInBrowser(const std::string& address);
-
 }  // namespace vantreo

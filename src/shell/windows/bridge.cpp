@@ -1,24 +1,18 @@
 #include "shell/windows/bridge.hpp"
 
-#include <optional>
-#include <system_error>
-#include <thread>
+#include <string>
 #include <utility>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
-#include "app/bridge_operations.hpp"
 #include "shell/bridge_message.hpp"
 
 namespace vantreo {
 namespace {
 
-// The page's only door to the program: window.vantreo.App.<Name>(...args) returns a promise;
-// any name is passed on, and the program refuses what it does not bind. The call id pairs an
-// answer with its promise.
-constexpr std::string_view bridgeScript = R"js(
-(() => {
+// The page's way to the program: the web view's messages. The call id pairs an answer with its
+// promise.
+constexpr std::string_view sendToProgram = R"js(
   const port = window.chrome && window.chrome.webview;
   if (!port) return;
   const waiting = new Map();
@@ -43,28 +37,14 @@ constexpr std::string_view bridgeScript = R"js(
     waiting.set(id, { resolve, reject });
     port.postMessage(text);
   });
-  const App = new Proxy(Object.create(null), {
-    get(_, name) {
-      if (typeof name !== 'string' || name === 'then') return undefined;
-      return (...args) => send({ call: name, args });
-    },
-  });
-  const openInBrowser = (url) => send({ openInBrowser: String(url) });
-  Object.defineProperty(window, 'vantreo', {
-    value: Object.freeze({ App, openInBrowser }),
-    enumerable: true,
-  });
-})();
 )js";
 
-std::string answerFrame(const std::string& id, const std::optional<std::string>& result) {
+// {"id", "result"} (no result for an operation without one) or {"id", "error"}.
+std::string answerFrame(const std::string& id, const BridgeAnswer& answer) {
+  if (!answer) return "{\"id\":" + id + ",\"error\":" + nlohmann::json(answer.error().message).dump() + "}";
   std::string frame = "{\"id\":" + id;
-  if (result) frame += ",\"result\":" + *result;
+  if (*answer) frame += ",\"result\":" + **answer;
   return frame + "}";
-}
-
-std::string errorFrame(const std::string& id, const std::string& message) {
-  return "{\"id\":" + id + ",\"error\":" + nlohmann::json(message).dump() + "}";
 }
 
 }  // namespace
@@ -84,7 +64,10 @@ Bridge::Bridge(App& boundApp, std::shared_ptr<CallTracker> tracker, std::shared_
 
 Bridge::~Bridge() { detach(); }
 
-std::string_view Bridge::script() { return bridgeScript; }
+std::string_view Bridge::script() {
+  static const std::string script = pageBridgeScript(sendToProgram);
+  return script;
+}
 
 void Bridge::detach() { target->view = nullptr; }
 
@@ -95,34 +78,13 @@ void Bridge::handle(std::string_view text) {
   const auto id = message.is_object() ? message.find("id") : message.end();
   if (!message.is_object() || id == message.end() || !(id->is_number_integer() || id->is_string())) return;
   const std::string idText = id->dump();
-  auto request = readBridgeRequest(message);
-  if (!request) {
-    target->view->postJson(errorFrame(idText, request.error().message));
-    return;
-  }
-  if (auto* browser = std::get_if<BrowserRequest>(&*request)) {
-    auto opened = isWebAddress(browser->address) ? openAddress(browser->address)
-                                                 : fail("only http and https addresses can be opened");
-    target->view->postJson(opened ? answerFrame(idText, std::nullopt) : errorFrame(idText, opened.error().message));
-    return;
-  }
-  auto& call = std::get<BridgeCall>(*request);
-  const AtClose kind = atClose(call.name);
-  calls->begin(kind);
-  auto run = [&app = app, calls = calls, kind, thread = thread, target = target, idText, name = std::move(call.name),
-              args = std::move(call.args)] {
-    auto answer = runBridgeCall(app, name, args);
-    std::string frame = answer ? answerFrame(idText, *answer) : errorFrame(idText, answer.error().message);
-    thread->post([target, frame = std::move(frame)] {
+  auto answerLater = [thread = thread, target = target, idText](const std::string&, BridgeAnswer answer) {
+    thread->post([target, frame = answerFrame(idText, answer)] {
       if (target->view) target->view->postJson(frame);
     });
-    calls->end(kind);
   };
-  try {
-    std::thread(std::move(run)).detach();
-  } catch (const std::system_error& e) {
-    calls->end(kind);
-    target->view->postJson(errorFrame(idText, std::string("cannot start the call: ") + e.what()));
+  if (auto now = takeBridgeMessage(app, calls, message, openAddress, std::move(answerLater))) {
+    target->view->postJson(answerFrame(idText, *now));
   }
 }
 

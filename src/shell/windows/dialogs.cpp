@@ -2,8 +2,9 @@
 
 #include <shobjidl.h>
 
-#include <cstdlib>
+#include <cstdio>
 
+#include "shell/dialog_test_hook.hpp"
 #include "shell/windows/wide.hpp"
 
 namespace vantreo {
@@ -91,25 +92,21 @@ std::vector<DialogFilter> dialogFilters(const std::vector<FileFilter>& filters) 
 }
 
 Result<std::string> WindowsFileDialogs::openFile(const OpenFileOptions& options) {
-#if VANTREO_TEST_HOOKS
-  // Test builds answer every dialog from the environment instead of showing it.
-  (void)options;
-  const char* testPath = std::getenv("VANTREO_TEST_DIALOG_PATH");
-  return std::string(testPath ? testPath : "");
-#else
-  if (closed) return std::string();
-  return runDialog(parent, false, options.title, {}, options.filters);
-#endif
+  return show(false, options.title, {}, options.filters);
 }
 
 Result<std::string> WindowsFileDialogs::saveFile(const SaveFileOptions& options) {
+  return show(true, options.title, options.proposedName, options.filters);
+}
+
+Result<std::string> WindowsFileDialogs::show([[maybe_unused]] bool saving, [[maybe_unused]] const std::string& title,
+                                             [[maybe_unused]] const std::string& proposedName,
+                                             [[maybe_unused]] const std::vector<FileFilter>& filters) {
 #if VANTREO_TEST_HOOKS
-  (void)options;
-  const char* testPath = std::getenv("VANTREO_TEST_DIALOG_PATH");
-  return std::string(testPath ? testPath : "");
+  return testDialogAnswer();
 #else
   if (closed) return std::string();
-  return runDialog(parent, true, options.title, options.proposedName, options.filters);
+  return runDialog(parent, saving, title, proposedName, filters);
 #endif
 }
 

@@ -24,6 +24,9 @@ class WindowsFileDialogs : public FileDialogs {
   void close() { closed = true; }
 
  private:
+  Result<std::string> show(bool saving, const std::string& title, const std::string& proposedName,
+                           const std::vector<FileFilter>& filters);
+
   std::atomic<HWND> parent = nullptr;
   std::atomic<bool> closed = false;
 };

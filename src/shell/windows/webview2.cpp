@@ -5,6 +5,8 @@
 #include <WebView2.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "shell/windows/page_scheme.hpp"
@@ -14,13 +16,16 @@
 namespace vantreo {
 namespace {
 
-// A WebView2 completion or event handler over a function (no WRL in MinGW).
-template <typename Interface, const IID* Iid, typename... Args>
-class Handler final : public Interface {
+// A WebView2 completion or event handler over a function (no WRL in MinGW); it takes the
+// arguments of its interface's Invoke. iid names the interface (MinGW has no __uuidof for these).
+template <typename Interface, typename Invoke = decltype(&Interface::Invoke)>
+class Handler;
+template <typename Interface, typename Base, typename... Args>
+class Handler<Interface, HRESULT (STDMETHODCALLTYPE Base::*)(Args...)> final : public Interface {
  public:
-  explicit Handler(std::function<HRESULT(Args...)> body) : call(std::move(body)) {}
+  Handler(const IID& interfaceId, std::function<HRESULT(Args...)> body) : iid(interfaceId), call(std::move(body)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, *Iid)) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid)) {
       *out = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
@@ -37,6 +42,7 @@ class Handler final : public Interface {
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return call(args...); }
 
  private:
+  const IID iid;
   std::function<HRESULT(Args...)> call;
   std::atomic<ULONG> references{1};
 };
@@ -47,6 +53,15 @@ struct Made {
   H* handler;
   ~Made() { handler->Release(); }
 };
+
+// Connects body to one event of source: its add_... method and the id of the handler's interface.
+template <typename Source, typename Interface, typename Body>
+void subscribe(Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(Interface*, EventRegistrationToken*),
+               const IID& iid, Body body) {
+  Made<Handler<Interface>> made{new Handler<Interface>(iid, std::move(body))};
+  EventRegistrationToken token{};
+  (source->*add)(made.handler, &token);
+}
 
 std::string takeText(LPWSTR text) {
   if (!text) return {};
@@ -59,30 +74,8 @@ Error failure(const char* what, HRESULT result) {
   return Error{std::string(what) + " (error " + std::to_string(static_cast<unsigned long>(result)) + ")"};
 }
 
-using EnvironmentDone = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                ICoreWebView2Environment*>;
-using ControllerDone = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                               &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                               ICoreWebView2Controller*>;
-using MessageHandler = Handler<ICoreWebView2WebMessageReceivedEventHandler,
-                               &IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                               ICoreWebView2WebMessageReceivedEventArgs*>;
-using ResourceHandler = Handler<ICoreWebView2WebResourceRequestedEventHandler,
-                                &IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                ICoreWebView2WebResourceRequestedEventArgs*>;
-using NavigationHandler = Handler<ICoreWebView2NavigationStartingEventHandler,
-                                  &IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                  ICoreWebView2NavigationStartingEventArgs*>;
-using NewWindowHandler = Handler<ICoreWebView2NewWindowRequestedEventHandler,
-                                 &IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                 ICoreWebView2NewWindowRequestedEventArgs*>;
-using FullScreenHandler = Handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
-                                  &IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler, ICoreWebView2*,
-                                  IUnknown*>;
-using KeyHandler = Handler<ICoreWebView2AcceleratorKeyPressedEventHandler,
-                           &IID_ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
-                           ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+using EnvironmentDone = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>;
+using ControllerDone = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>;
 
 }  // namespace
 
@@ -94,6 +87,7 @@ void WebView2View::create(HWND parent, const std::wstring& userDataFolder, WebVi
   }
   auto shared = std::make_shared<Ready>(std::move(ready));
   Made<EnvironmentDone> environmentDone{new EnvironmentDone(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       [parent, &events, shared](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
         if (FAILED(result) || !environment) {
           (*shared)(std::unexpected(failure("cannot start the WebView2 runtime", result)));
@@ -101,6 +95,7 @@ void WebView2View::create(HWND parent, const std::wstring& userDataFolder, WebVi
         }
         environment->AddRef();
         Made<ControllerDone> controllerDone{new ControllerDone(
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
             [parent, &events, shared, environment](HRESULT made, ICoreWebView2Controller* controller) -> HRESULT {
               if (FAILED(made) || !controller) {
                 environment->Release();
@@ -147,81 +142,81 @@ WebView2View::~WebView2View() {
 
 void WebView2View::connectEvents() {
   if (!view) return;
-  EventRegistrationToken token{};
-  Made<MessageHandler> message{new MessageHandler([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-    // Only the program's own page speaks to the bridge.
-    LPWSTR source = nullptr;
-    if (FAILED(args->get_Source(&source)) || !isPageAddress(takeText(source))) return S_OK;
-    LPWSTR text = nullptr;
-    if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) events.messageReceived(takeText(text));
-    return S_OK;
-  })};
-  view->add_WebMessageReceived(message.handler, &token);
+  subscribe(view, &ICoreWebView2::add_WebMessageReceived, IID_ICoreWebView2WebMessageReceivedEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+              // Only the program's own page speaks to the bridge.
+              LPWSTR source = nullptr;
+              if (FAILED(args->get_Source(&source)) || !isPageAddress(takeText(source))) return S_OK;
+              LPWSTR text = nullptr;
+              if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) events.messageReceived(takeText(text));
+              return S_OK;
+            });
 
-  Made<ResourceHandler> resource{
-      new ResourceHandler([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        ICoreWebView2WebResourceRequest* request = nullptr;
-        if (FAILED(args->get_Request(&request))) return S_OK;
-        LPWSTR uri = nullptr;
-        request->get_Uri(&uri);
-        request->Release();
-        const WebResponse answer = events.resourceRequested(takeText(uri));
-        // The stream holds its own copy of the bytes, as WebView2 reads it on another thread.
-        IStream* stream = SHCreateMemStream(answer.body, static_cast<UINT>(answer.size));
-        ICoreWebView2WebResourceResponse* response = nullptr;
-        if (SUCCEEDED(environment->CreateWebResourceResponse(stream, answer.status, widen(answer.reason).c_str(),
-                                                             widen(answer.headers).c_str(), &response))) {
-          args->put_Response(response);
-          response->Release();
-        }
-        if (stream) stream->Release();
-        return S_OK;
-      })};
-  view->add_WebResourceRequested(resource.handler, &token);
+  subscribe(view, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+              ICoreWebView2WebResourceRequest* request = nullptr;
+              if (FAILED(args->get_Request(&request))) return S_OK;
+              LPWSTR uri = nullptr;
+              request->get_Uri(&uri);
+              request->Release();
+              const WebResponse answer = events.resourceRequested(takeText(uri));
+              // The stream holds its own copy of the bytes, as WebView2 reads it on another thread.
+              IStream* stream = SHCreateMemStream(answer.body, static_cast<UINT>(answer.size));
+              ICoreWebView2WebResourceResponse* response = nullptr;
+              if (SUCCEEDED(environment->CreateWebResourceResponse(stream, answer.status, widen(answer.reason).c_str(),
+                                                                   widen(answer.headers).c_str(), &response))) {
+                args->put_Response(response);
+                response->Release();
+              }
+              if (stream) stream->Release();
+              return S_OK;
+            });
 
-  Made<NavigationHandler> navigation{
-      new NavigationHandler([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        LPWSTR uri = nullptr;
-        args->get_Uri(&uri);
-        BOOL user = FALSE;
-        args->get_IsUserInitiated(&user);
-        if (!events.navigationStarting(takeText(uri), user != FALSE)) args->put_Cancel(TRUE);
-        return S_OK;
-      })};
-  view->add_NavigationStarting(navigation.handler, &token);
+  // The address asked for and whether the user asked for it, of a navigation or a new window.
+  const auto asked = [](auto* args) {
+    LPWSTR uri = nullptr;
+    args->get_Uri(&uri);
+    BOOL user = FALSE;
+    args->get_IsUserInitiated(&user);
+    return std::pair{takeText(uri), user != FALSE};
+  };
+  subscribe(view, &ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+            [this, asked](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+              const auto [uri, user] = asked(args);
+              if (!events.navigationStarting(uri, user)) args->put_Cancel(TRUE);
+              return S_OK;
+            });
 
-  Made<NewWindowHandler> newWindow{
-      new NewWindowHandler([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-        LPWSTR uri = nullptr;
-        args->get_Uri(&uri);
-        BOOL user = FALSE;
-        args->get_IsUserInitiated(&user);
-        args->put_Handled(TRUE);  // no second window, ever
-        events.newWindowRequested(takeText(uri), user != FALSE);
-        return S_OK;
-      })};
-  view->add_NewWindowRequested(newWindow.handler, &token);
+  subscribe(view, &ICoreWebView2::add_NewWindowRequested, IID_ICoreWebView2NewWindowRequestedEventHandler,
+            [this, asked](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+              const auto [uri, user] = asked(args);
+              args->put_Handled(TRUE);  // no second window, ever
+              events.newWindowRequested(uri, user);
+              return S_OK;
+            });
 
-  Made<FullScreenHandler> fullScreen{new FullScreenHandler([this](ICoreWebView2* sender, IUnknown*) {
-    BOOL contains = FALSE;
-    sender->get_ContainsFullScreenElement(&contains);
-    events.fullScreenChanged(contains != FALSE);
-    return S_OK;
-  })};
-  view->add_ContainsFullScreenElementChanged(fullScreen.handler, &token);
+  subscribe(view, &ICoreWebView2::add_ContainsFullScreenElementChanged,
+            IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler, [this](ICoreWebView2* sender, IUnknown*) {
+              BOOL contains = FALSE;
+              sender->get_ContainsFullScreenElement(&contains);
+              events.fullScreenChanged(contains != FALSE);
+              return S_OK;
+            });
 
-  Made<KeyHandler> keys{new KeyHandler([this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-    COREWEBVIEW2_KEY_EVENT_KIND kind{};
-    UINT key = 0;
-    args->get_KeyEventKind(&kind);
-    args->get_VirtualKey(&key);
-    if (key == VK_F11 && (kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)) {
-      args->put_Handled(TRUE);
-      if (onF11) onF11();
-    }
-    return S_OK;
-  })};
-  controller->add_AcceleratorKeyPressed(keys.handler, &token);
+  subscribe(controller, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
+            IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+            [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+              COREWEBVIEW2_KEY_EVENT_KIND kind{};
+              UINT key = 0;
+              args->get_KeyEventKind(&kind);
+              args->get_VirtualKey(&key);
+              if (key == VK_F11 && (kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN ||
+                                    kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)) {
+                args->put_Handled(TRUE);
+                if (onF11) onF11();
+              }
+              return S_OK;
+            });
 }
 
 void WebView2View::fitTo(HWND parent) {

@@ -15,7 +15,8 @@
 #include "shell/unavailable_autostart.hpp"
 #include "shell/test_trace.hpp"
 #include "shell/windows/bridge.hpp"
-#include "shell/windows/browser.hpp"
+#include "shell/browser.hpp"
+#include "shell/garage_window.hpp"
 #include "shell/windows/main_thread.hpp"
 #include "shell/windows/page_host.hpp"
 #include "shell/windows/runtime_check.hpp"
@@ -160,21 +161,9 @@ Result<void> runShell(App& app, WindowsFileDialogs& dialogs, const ShellOptions&
 
   // The garage screen: the remembered monitor, size and full screen, the screen kept on. Never
   // destroyed, like App: a call abandoned when the window closed may still ask for the state.
-  std::optional<std::filesystem::path> windowFile;
-  if (auto path = windowFilePath()) {
-    windowFile = *path;
-  } else {
-    std::cerr << "vantreo: the window's place is not kept: " << path.error().message << '\n';
-  }
   auto& placer = *new Win32WindowPlacer(window);
   auto& awake = *new ExecutionStateAwake();
-  Autostart* autostart = nullptr;
-  if (auto runKey = RunKeyAutostart::forThisProgram()) {
-    autostart = new RunKeyAutostart(std::move(*runKey));
-  } else {
-    autostart = new UnavailableAutostart(runKey.error());
-  }
-  auto& screen = *new GarageWindowController(windowFile, placer, awake, *autostart, std::cerr);
+  auto& screen = makeGarageWindowController(placer, awake, RunKeyAutostart::forThisProgram(), std::cerr);
   const int show = placer.applyFirst(screen.start(systemMonitors()));
   shown.screen = &screen;
   app.attachScreen(&screen);

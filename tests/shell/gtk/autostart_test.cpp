@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/temp_dir.hpp"
+#include "per_platform.hpp"
 
 namespace vantreo {
 namespace {
@@ -41,21 +42,7 @@ std::filesystem::path makeProgram(const std::filesystem::path& folder) {
   return program;
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* variable, const char* value) : name(variable) {
-    if (const char* old = std::getenv(name)) saved = old;
-    if (value) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (saved) setenv(name, saved->c_str(), 1); else unsetenv(name);
-  }
-
- private:
-  const char* name;
-  std::optional<std::string> saved;
-};
+using expect::ScopedEnv;
 
 // What a desktop's launcher makes of the entry's Exec key before field codes: GLib's parse.
 std::vector<std::string> execArguments(const std::string& entry) {

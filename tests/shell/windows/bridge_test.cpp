@@ -47,6 +47,41 @@ class WindowsBridgeTest : public AppTest {
       return {};
     });
   }
+
+  // A call stops being counted just after its answer is posted: waits for the count to come to
+  // running; false if it does not within 20 s.
+  bool countComesTo(AtClose kind, std::size_t running) {
+    for (int i = 0; i < 2000 && calls->count(kind) != running; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return calls->count(kind) == running;
+  }
+
+  // A second bridge over an App whose open-file dialogs wait until letGo is set.
+  struct Held {
+    HeldDialogs dialogs;
+    std::promise<void> letGo;
+    std::unique_ptr<App> app;
+    std::unique_ptr<Bridge> bridge;
+    std::thread::id askedOn;
+  };
+
+  // The held bridge with its PickLogo call (of the given id) asking a dialog when it returns.
+  std::unique_ptr<Held> holdPickLogo(int id) {
+    auto held = std::make_unique<Held>();
+    held->dialogs.release = held->letGo.get_future().share();
+    held->app = std::make_unique<App>(*manager, manager->folder(), held->dialogs);
+    held->bridge = std::make_unique<Bridge>(*held->app, calls, thread, view,
+                                            [](const std::string&) -> Result<void> { return {}; });
+    auto asked = held->dialogs.asked.get_future();
+    held->bridge->handle(json({{"id", id}, {"call", "PickLogo"}, {"args", json::array()}}).dump());
+    if (asked.wait_for(std::chrono::seconds(20)) == std::future_status::ready) {
+      held->askedOn = asked.get();
+    } else {
+      ADD_FAILURE() << "PickLogo asked no dialog";
+    }
+    return held;
+  }
 };
 
 TEST_F(WindowsBridgeTest, ACallRunsAwayFromTheWindowThreadAndItsAnswerComesBackThereWithItsId) {
@@ -105,50 +140,38 @@ TEST_F(WindowsBridgeTest, MessagesWithoutAUsableIdAreDroppedAndAnAddressGoesToTh
 }
 
 TEST_F(WindowsBridgeTest, CallsRunConcurrentlyEachOnAThreadOfItsOwn) {
-  HeldDialogs held;
-  std::promise<void> letGo;
-  held.release = letGo.get_future().share();
-  App blocking(*manager, manager->folder(), held);
-  Bridge other(blocking, calls, thread, view, [](const std::string&) -> Result<void> { return {}; });
-  auto askedOn = held.asked.get_future();
-  other.handle(R"({"id":1,"call":"PickLogo","args":[]})");
-  ASSERT_EQ(askedOn.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_NE(askedOn.get(), std::this_thread::get_id());
+  const auto held = holdPickLogo(1);
+  ASSERT_NE(held->askedOn, std::thread::id());
+  EXPECT_NE(held->askedOn, std::this_thread::get_id());
   // While the dialog is open, another call is answered.
-  other.handle(R"({"id":2,"call":"GetState","args":[]})");
+  held->bridge->handle(R"({"id":2,"call":"GetState","args":[]})");
   ASSERT_TRUE(thread->runWhenQueued(1));
   ASSERT_EQ(view.answers().size(), 1u);
   EXPECT_EQ(view.answers()[0]["id"], 2);
-  EXPECT_EQ(calls->count(AtClose::Abandon), 1u);
-  letGo.set_value();
+  EXPECT_TRUE(countComesTo(AtClose::Abandon, 1u)) << calls->count(AtClose::Abandon);
+  held->letGo.set_value();
   ASSERT_TRUE(thread->runWhenQueued(1));
   EXPECT_EQ(view.answers().back(), json({{"id", 1}, {"result", ""}}));
-  EXPECT_EQ(calls->count(AtClose::Abandon), 0u);
+  EXPECT_TRUE(countComesTo(AtClose::Abandon, 0u)) << calls->count(AtClose::Abandon);
 }
 
 TEST_F(WindowsBridgeTest, AtCloseAWritingCallFinishesAnAbandonedOneIsNotWaitedForAndNoAnswerReachesTheGoneView) {
-  HeldDialogs held;
-  std::promise<void> letGo;
-  held.release = letGo.get_future().share();
-  App blocking(*manager, manager->folder(), held);
-  Bridge other(blocking, calls, thread, view, [](const std::string&) -> Result<void> { return {}; });
-  auto askedOn = held.asked.get_future();
-  other.handle(R"({"id":0,"call":"PickLogo","args":[]})");
-  ASSERT_EQ(askedOn.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const auto held = holdPickLogo(0);
+  ASSERT_NE(held->askedOn, std::thread::id());
   constexpr int added = 20;
   for (int i = 1; i <= added; ++i) {
-    other.handle(json({{"id", i}, {"call", "AddEvent"}, {"args", {"E" + std::to_string(i), 1741334400000 + i, 60, 0}}})
-                     .dump());
+    const json add{{"id", i}, {"call", "AddEvent"}, {"args", {"E" + std::to_string(i), 1741334400000 + i, 60, 0}}};
+    held->bridge->handle(add.dump());
   }
   // The window closes now.
-  other.detach();
+  held->bridge->detach();
   auto closing = std::async(std::launch::async, [&] { calls->waitForCallsThatMustFinish(); });
   ASSERT_EQ(closing.wait_for(std::chrono::seconds(20)), std::future_status::ready)
       << "closing waited for the open dialog";
   EXPECT_EQ(manager->GetState().events.size(), static_cast<std::size_t>(added))
       << "closing went on before every AddEvent was written";
   EXPECT_EQ(calls->count(AtClose::Abandon), 1u);
-  letGo.set_value();
+  held->letGo.set_value();
   ASSERT_TRUE(thread->runWhenQueued(added + 1));
   EXPECT_TRUE(view.posted.empty()) << "an answer reached the closed view";
 }

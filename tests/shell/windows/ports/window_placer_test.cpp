@@ -65,6 +65,15 @@ std::string text(const Rect& r) {
 
 bool framed(HWND window) { return (::GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION) == WS_CAPTION; }
 
+// The whole monitor the window is on (or nearest to), as full screen covers it.
+Rect monitorArea(HWND window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+  return Rect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
+              info.rcMonitor.bottom - info.rcMonitor.top};
+}
+
 // Asks the test rig to plug a monitor in or out: a file named for the step appears in the rig's
 // folder (VANTREO_TEST_RIG, a Windows path), the rig does it and removes the file.
 bool askRig(const char* step) {
@@ -199,12 +208,7 @@ TEST_F(GarageWindowTest, FullScreenCoversTheChosenMonitorWithoutFrameAndLeavingR
 }
 
 TEST_F(GarageWindowTest, F11TogglesFullScreenOnTheWindowsMonitor) {
-  HMONITOR under = ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-  MONITORINFO info{};
-  info.cbSize = sizeof(info);
-  ::GetMonitorInfoW(under, &info);
-  const Rect area{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
-                  info.rcMonitor.bottom - info.rcMonitor.top};
+  const Rect area = monitorArea(window);
   const Rect before = windowRect(window);
 
   ::PostMessageW(window, WM_KEYDOWN, VK_F11, 0);
@@ -247,12 +251,7 @@ TEST_F(GarageWindowTest, TheWindowsRectIsRememberedOnceItRestsAndUsedAtTheNextSt
 TEST_F(GarageWindowTest, AMaximisedWindowIsRememberedAndGoesFullScreenWithoutFrame) {
   ::ShowWindow(window, SW_MAXIMIZE);
   ASSERT_TRUE(pumpUntil([&] { return saved().value("maximized", false); })) << saved().dump();
-  HMONITOR under = ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-  MONITORINFO info{};
-  info.cbSize = sizeof(info);
-  ::GetMonitorInfoW(under, &info);
-  const Rect area{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right - info.rcMonitor.left,
-                  info.rcMonitor.bottom - info.rcMonitor.top};
+  const Rect area = monitorArea(window);
   watch->toggleFullscreen();
   // The whole monitor, not its work area as a maximised window has.
   ASSERT_TRUE(pumpUntil([&] { return placer->isFullscreen() && windowRect(window) == area; }))
