@@ -9,27 +9,21 @@
 // and WINEPREFIX set.
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startChromium } from '../lib/chromium.mjs';
 import { freePort, startProgram, waitFor } from '../lib/harness.mjs';
 import { weekendState } from '../lib/weekend.mjs';
+import { configFolderIn, need, startWindowsProgram } from './loopback-page.mjs';
 
 const root = path.resolve(import.meta.dirname, '../..');
 const shotDir = process.env.VANTREO_E2E_SHOTS || path.join(os.tmpdir(), 'vantreo-e2e-shots');
 // What both screens must read alike; the clock's seconds are left out.
 const BOARD = ['.headline', '.mainText', '.future-events', '.orgaText'];
-
-function need(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set`);
-  return value;
-}
 
 // A request exactly as written.
 function raw(port, method, rawPath) {
@@ -73,87 +67,6 @@ function boardFromFeed(port, key) {
   });
 }
 
-// The Windows program with the test's web view: the harness end of the loopback connection.
-async function startWindowsProgram(configFolder) {
-  const listener = net.createServer();
-  await new Promise((r) => listener.listen(0, '127.0.0.1', r));
-  const port = listener.address().port;
-  const child = spawn(path.join(root, 'scripts/wine-run'), [need('VANTREO_EXE')], {
-    env: { ...process.env, VANTREO_TEST_WEBVIEW: `127.0.0.1:${port}` },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
-  const exited = new Promise((r) => child.on('exit', (code) => r(code)));
-  const socket = await Promise.race([
-    new Promise((r) => listener.once('connection', r)),
-    new Promise((_, reject) => setTimeout(() => reject(new Error(`vantreo.exe did not connect: ${stderr}`)), 60000).unref()),
-    exited.then((code) => Promise.reject(new Error(`vantreo.exe ended (${code}) before it connected: ${stderr}`))),
-  ]);
-  listener.close();
-  const lines = [];
-  const waiters = [];
-  let pending = '';
-  socket.setEncoding('utf8');
-  socket.on('data', (d) => {
-    pending += d;
-    for (let end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-      lines.push(JSON.parse(pending.slice(0, end)));
-      pending = pending.slice(end + 1);
-    }
-    for (const w of [...waiters]) w();
-  });
-  // The first line from the program that matches, taken out of the list.
-  const next = (match, what, timeoutMs = 20000) =>
-    new Promise((resolve, reject) => {
-      const look = () => {
-        const at = lines.findIndex(match);
-        if (at < 0) return;
-        waiters.splice(waiters.indexOf(look), 1);
-        clearTimeout(timer);
-        resolve(lines.splice(at, 1)[0]);
-      };
-      const timer = setTimeout(() => {
-        waiters.splice(waiters.indexOf(look), 1);
-        reject(new Error(`no ${what} from vantreo.exe; standard error: ${stderr}`));
-      }, timeoutMs);
-      waiters.push(look);
-      look();
-    });
-  const send = (line) => socket.write(JSON.stringify(line) + '\n');
-  let lastId = 0;
-  return {
-    configFolder,
-    next,
-    send,
-    stderr: () => stderr,
-    // A bridge call framed exactly as the injected script frames it; gives the answer frame.
-    async call(name, ...args) {
-      const id = ++lastId;
-      send({ message: JSON.stringify({ id, call: name, args }) });
-      const answer = await next((l) => l.do === 'post' && JSON.parse(l.json).id === id, `an answer to ${name}`);
-      return JSON.parse(answer.json);
-    },
-    async resource(uri) {
-      const id = ++lastId;
-      send({ resource: uri, id });
-      const answer = await next((l) => l.do === 'resource' && l.id === id, `an answer for ${uri}`);
-      return { ...answer, body: Buffer.from(answer.body, 'hex') };
-    },
-    // Hangs up as the web view's end would: the window closes and the program ends.
-    async close() {
-      socket.end();
-      const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 30000).unref())]);
-      if (code === 'still running') child.kill('SIGKILL');
-      return code;
-    },
-    kill() {
-      socket.destroy();
-      child.kill('SIGKILL');
-    },
-  };
-}
-
 describe('other screens served by the Windows program under Wine', () => {
   let linux;
   let win;
@@ -166,8 +79,7 @@ describe('other screens served by the Windows program under Wine', () => {
   let configFolder;
 
   before(async () => {
-    const user = os.userInfo().username;
-    configFolder = path.join(need('WINEPREFIX'), 'drive_c/users', user, 'AppData/Roaming/vantreo');
+    configFolder = configFolderIn(need('WINEPREFIX'));
     fs.rmSync(configFolder, { recursive: true, force: true });
     linux = await startProgram({ state: weekendState('Garage Wine'), size: [1280, 720] });
     linuxPort = await freePort();
@@ -175,7 +87,7 @@ describe('other screens served by the Windows program under Wine', () => {
     assert.equal(on.error, undefined, on.error);
     assert.equal(on.value.error, '');
     linuxKey = JSON.parse(fs.readFileSync(path.join(linux.configDir, 'vantreo', 'screens.json'), 'utf8')).key;
-    win = await startWindowsProgram(configFolder);
+    win = await startWindowsProgram();
   });
 
   after(async () => {
