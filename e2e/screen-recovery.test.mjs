@@ -75,9 +75,19 @@ describe('another screen recovers', () => {
 
   test('a stream that stays open without news is closed and a new one opened', async () => {
     const opened = proxy.streams.length;
+    // The line may show only for the moment the new stream takes to bring news, shorter than a
+    // poll: the page itself notes that it appeared.
+    await screen.session.executeScript(
+      `window.lostShown = false;
+       new MutationObserver(() => {
+         const line = document.querySelector('.connection-lost');
+         if (line && line.textContent.trim() === arguments[0]) window.lostShown = true;
+       }).observe(document.body, { childList: true, subtree: true, characterData: true });`,
+      [LOST],
+    );
     const stalledAt = Date.now();
     proxy.stall();
-    await waitFor(async () => (await screen.text('.connection-lost')) === LOST, { timeoutMs: 15_000, what: 'the lost line' });
+    await waitFor(() => screen.session.executeScript('return window.lostShown', []), { timeoutMs: 15_000, what: 'the lost line' });
     await waitFor(() => proxy.streams.length > opened, { timeoutMs: 15_000, what: 'a new stream' });
     const after = (proxy.streams.at(-1) - stalledAt) / 1000;
     assert.ok(after >= 9 && after < 14, `the new stream came ${after} s after the silence began`);
