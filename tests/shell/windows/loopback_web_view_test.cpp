@@ -16,22 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pump_messages.hpp"
+
 namespace vantreo {
 namespace {
 
 using nlohmann::json;
-
-template <typename Done>
-bool pumpUntil(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  MSG message;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 std::atomic<int> closeRequests{0};
 
@@ -138,17 +128,27 @@ HWND testWindow() {
                          windowClass.hInstance, nullptr);
 }
 
-TEST(LoopbackWebView, CarriesTheShellsRequestsOutAndThePagesEventsInOnTheWindowThread) {
+// A view connected to a harness, for a window of its own; events are recorded on this thread.
+class LoopbackWebViewConnected : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = testWindow();
+    ASSERT_NE(window, nullptr);
+    page.thread = std::this_thread::get_id();
+    std::thread accepting([&] { harness.accept(); });
+    view = LoopbackWebView::connect(harness.address(), window, thread, page);
+    accepting.join();
+    ASSERT_TRUE(view) << view.error().message;
+  }
+
   Harness harness;
-  const HWND window = testWindow();
-  ASSERT_NE(window, nullptr);
-  auto thread = std::make_shared<MessageWindowThread>();
+  HWND window = nullptr;
+  std::shared_ptr<MessageWindowThread> thread = std::make_shared<MessageWindowThread>();
   Recorder page;
-  page.thread = std::this_thread::get_id();
-  std::thread accepting([&] { harness.accept(); });
-  auto view = LoopbackWebView::connect(harness.address(), window, thread, page);
-  accepting.join();
-  ASSERT_TRUE(view) << view.error().message;
+  Result<std::unique_ptr<LoopbackWebView>> view = fail("not connected");
+};
+
+TEST_F(LoopbackWebViewConnected, CarriesTheShellsRequestsOutAndThePagesEventsInOnTheWindowThread) {
 
   // What the shell asks of the view reaches the harness, in order.
   WebViewSettings settings;
@@ -196,17 +196,7 @@ TEST(LoopbackWebView, CarriesTheShellsRequestsOutAndThePagesEventsInOnTheWindowT
   DestroyWindow(window);
 }
 
-TEST(LoopbackWebView, WhenTheHarnessHangsUpTheWindowIsAskedToClose) {
-  Harness harness;
-  const HWND window = testWindow();
-  ASSERT_NE(window, nullptr);
-  auto thread = std::make_shared<MessageWindowThread>();
-  Recorder page;
-  page.thread = std::this_thread::get_id();
-  std::thread accepting([&] { harness.accept(); });
-  auto view = LoopbackWebView::connect(harness.address(), window, thread, page);
-  accepting.join();
-  ASSERT_TRUE(view) << view.error().message;
+TEST_F(LoopbackWebViewConnected, WhenTheHarnessHangsUpTheWindowIsAskedToClose) {
   const int before = closeRequests;
   harness.hangUp();
   EXPECT_TRUE(pumpUntil([&] { return closeRequests == before + 1; }));

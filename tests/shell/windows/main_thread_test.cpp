@@ -7,21 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "pump_messages.hpp"
+
 namespace vantreo {
 namespace {
-
-// Runs the thread's messages until done() or the deadline.
-template <typename Done>
-bool pumpUntil(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  MSG message;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 TEST(MessageWindowThread, WorkPostedFromOtherThreadsRunsOnTheWindowThreadInOrder) {
   MessageWindowThread window;
