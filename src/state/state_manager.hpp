@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -12,6 +13,23 @@
 #include "state/records.hpp"
 
 namespace vantreo {
+
+#ifdef _WIN32
+// MinGW-w64's reader-writer lock lets two writers in at once under load (concurrent AddEvent
+// calls lost events under Wine), so on Windows readers take turns like writers.
+class StateLock {
+ public:
+  void lock() { mutex.lock(); }
+  void unlock() { mutex.unlock(); }
+  void lock_shared() { mutex.lock(); }
+  void unlock_shared() { mutex.unlock(); }
+
+ private:
+  std::mutex mutex;
+};
+#else
+using StateLock = std::shared_mutex;
+#endif
 
 // The built-in settings of a first start. A loaded file keeps what it holds; where a colour is
 // empty, a font size zero or a highlight rule without colour, the built-in value stands in.
@@ -89,7 +107,7 @@ class StateManager {
   // before it; called with the write lock held.
   Result<void> commitShift(std::vector<Event> before, AppState next);
 
-  mutable std::shared_mutex mu;
+  mutable StateLock mu;
   AppState state;
   std::filesystem::path filePath;
   Clock clock;
